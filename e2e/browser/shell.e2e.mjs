@@ -1,0 +1,104 @@
+// The interface shell in a plain browser: what a developer sees with the dev server, and what
+// the desktop host shows minus the host bridge.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from '../support/browser.mjs';
+import { serveFolder } from '../support/staticServer.mjs';
+
+const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../dist', import.meta.url));
+
+describe('interface shell in a browser', () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await serveFolder(dist);
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function openPage(locale, path = '/', settings) {
+    const context = await browser.newContext({ locale });
+    if (settings) {
+      await context.addInitScript((value) => localStorage.setItem('mirvest-settings', value), JSON.stringify(settings));
+    }
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(server.origin + path);
+    await page.waitForSelector('[data-stage]');
+    return { page, context, errors };
+  }
+
+  it('renders the root view in the system language: English for English, Turkish otherwise', async () => {
+    for (const [locale, product] of [
+      ['en-GB', 'Community and voice platform'],
+      ['de-DE', 'Topluluk ve ses platformu'],
+    ]) {
+      const { page, context, errors } = await openPage(locale);
+      assert.equal(await page.locator('#root .title-bar__name').textContent(), 'Mirvest');
+      assert.equal(await page.locator('[data-stage]').getAttribute('data-stage'), 'sign-in');
+      // Outside the host there are no window buttons and no update screen.
+      assert.equal(await page.locator('.title-bar__button').count(), 0);
+      assert.equal(await page.locator('.update-screen').count(), 0);
+      assert.equal(await page.locator('[data-stage] .kicker').textContent(), product);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
+  it('follows a stored language preference over the system language', async () => {
+    const english = await openPage('tr-TR', '/', { state: { localePreference: 'en' }, version: 0 });
+    const turkish = await openPage('en-US', '/', { state: { localePreference: 'tr' }, version: 0 });
+    const kickerOf = (page) => page.locator('[data-stage] .kicker').textContent();
+    assert.equal(await kickerOf(english.page), 'Community and voice platform');
+    assert.equal(await kickerOf(turkish.page), 'Topluluk ve ses platformu');
+    await english.context.close();
+    await turkish.context.close();
+  });
+
+  it('suppresses reload, developer-tool and view-source keys, and the context menu outside text fields', async () => {
+    const { page, context } = await openPage('en-US');
+    await page.evaluate(() => {
+      window.__prevented = [];
+      window.addEventListener('keydown', (event) => window.__prevented.push([event.key, event.defaultPrevented]), true);
+      const input = document.createElement('input');
+      input.id = 'probe-input';
+      document.body.append(input);
+      window.__menus = [];
+      window.addEventListener('contextmenu', (event) => window.__menus.push([event.target.id || event.target.tagName, event.defaultPrevented]), true);
+    });
+    for (const combo of ['Control+r', 'F5', 'F12', 'Control+Shift+I', 'Control+Shift+J', 'Control+u', 'Meta+r', 'Control+c']) {
+      await page.keyboard.press(combo);
+    }
+    const prevented = await page.evaluate(() => window.__prevented.filter(([key]) => !['Control', 'Shift', 'Meta'].includes(key)));
+    assert.deepEqual(
+      prevented.map(([, value]) => value),
+      [true, true, true, true, true, true, true, false],
+    );
+    await page.click('#probe-input', { button: 'right' });
+    await page.click('.title-bar__name', { button: 'right' });
+    assert.deepEqual(await page.evaluate(() => window.__menus), [
+      ['probe-input', false],
+      ['SPAN', true],
+    ]);
+    await context.close();
+  });
+
+  it('takes handoff and invite codes out of the page address and reports a handoff it cannot complete', async () => {
+    const { page, context } = await openPage('en-US', '/?code=abc123&invite=room&keep=1');
+    await page.waitForSelector('.toast');
+    assert.equal(new URL(page.url()).search, '?keep=1');
+    const toast = page.locator('.toast').first();
+    assert.equal(await toast.getAttribute('role'), 'status');
+    assert.equal(await toast.locator('.toast__message').textContent(), 'Desktop session handoff could not be completed');
+    await toast.click();
+    assert.equal(await page.locator('.toast').count(), 0);
+    await context.close();
+  });
+});

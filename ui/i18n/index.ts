@@ -1,0 +1,12 @@
+export { translate, translateIn, useT, hasTranslation, type TranslationKey, type Translator } from './translate';
+export { useLanguage, getLanguage, resolveLanguage, setLocalePreference, formattingTag, type Language } from './locale';
+export {
+  formatDate,
+  formatTime,
+  formatDateTime,
+  formatNumber,
+  formatRelativeTime,
+  collateText,
+  lowerText,
+  formatBytes,
+} from './format';

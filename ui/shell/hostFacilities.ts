@@ -1,0 +1,43 @@
+import { callHostFacility, listenHostEvent, type Unlisten } from './hostBridge';
+
+export interface WindowState {
+  maximized: boolean;
+  minimized: boolean;
+}
+
+/** The main window, as the interface may steer it. */
+export const hostWindow = {
+  isMaximized: () => callHostFacility<boolean>('window.isMaximized'),
+  isMinimized: () => callHostFacility<boolean>('window.isMinimized'),
+  toggleMaximize: () => callHostFacility<void>('window.toggleMaximize'),
+  minimize: () => callHostFacility<void>('window.minimize'),
+  unminimize: () => callHostFacility<void>('window.unminimize'),
+  show: () => callHostFacility<void>('window.show'),
+  setFocus: () => callHostFacility<void>('window.setFocus'),
+  close: () => callHostFacility<void>('window.close'),
+  startDragging: () => callHostFacility<void>('window.startDragging'),
+  requestUserAttention: () => callHostFacility<void>('window.requestUserAttention'),
+  onResized: (handler: (state: WindowState) => void): Promise<Unlisten> =>
+    listenHostEvent<WindowState>('window://resized', handler),
+  onFocusChanged: (handler: (state: { focused: boolean }) => void): Promise<Unlisten> =>
+    listenHostEvent<{ focused: boolean }>('window://focus', handler),
+};
+
+/** Launch at login: the host registers the program to start with "--hidden". */
+export const launchAtLogin = {
+  isEnabled: () => callHostFacility<boolean>('autostart.isEnabled'),
+  enable: () => callHostFacility<void>('autostart.enable'),
+  disable: () => callHostFacility<void>('autostart.disable'),
+};
+
+export const deepLinks = {
+  getCurrent: async (): Promise<string[]> => {
+    const urls = await callHostFacility<unknown>('deepLink.getCurrent');
+    return Array.isArray(urls) ? urls.filter((url): url is string => typeof url === 'string') : [];
+  },
+  onOpenUrl: (handler: (urls: string[]) => void): Promise<Unlisten> =>
+    listenHostEvent<unknown>('deep-link://new-url', (payload) => {
+      const urls = Array.isArray(payload) ? payload.filter((url): url is string => typeof url === 'string') : [];
+      handler(urls);
+    }),
+};
