@@ -42,6 +42,8 @@ export function RootView() {
   }, [language]);
 
   useEffect(() => {
+    // Start-up benchmarks measure the time to this mark.
+    performance.mark('mirvest:first-render');
     useAuthStore.getState().initFromStorage();
   }, []);
 
