@@ -9,7 +9,8 @@ import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { isHostBridgePresent } from './hostBridge';
 import { checkForAppUpdate, installAppUpdate, onUpdaterProgress } from './hostCommands';
 import { deepLinks } from './hostFacilities';
-import { SignInPlaceholder, WorkspacePlaceholder } from './Stages';
+import { SignInPage } from './SignInPage';
+import { WorkspacePlaceholder } from './Stages';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
 import { CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, type UpdateGate } from './updateGate';
@@ -101,7 +102,7 @@ export function RootView() {
           signedIn ? (
             <WorkspacePlaceholder />
           ) : (
-            <SignInPlaceholder />
+            <SignInPage />
           )
         ) : (
           <UpdateScreen gate={gate} onRetry={() => setRetryCount((count) => count + 1)} onSkip={() => setGate(IDLE_GATE)} />

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '../api/http';
 import { useSettingsStore } from '../state/settingsStore';
 import { useToastStore } from '../state/toastStore';
 import { createEntryCodeFlow } from './entryCodes';
@@ -40,9 +41,11 @@ describe('handoff and invite codes', () => {
   });
 
   it('frees a failed handoff code for another try and shows the service message or the fallback', async () => {
+    const { translateIn } = await import('../i18n/translate');
+    const handoffInvalidText = translateIn('en', 'errors.api.auth.handoff_code_invalid');
     const exchangeHandoff = vi
       .fn<(code: string) => Promise<void>>()
-      .mockRejectedValueOnce(new Error('Code expired'))
+      .mockRejectedValueOnce(new ApiError({ method: 'POST', path: '/auth/handoff/exchange' }, 400, { code: 'auth.handoff_code_invalid' }, 'bad'))
       .mockRejectedValueOnce({})
       .mockResolvedValueOnce(undefined);
     const flow = createEntryCodeFlow({ isSignedIn: () => false, exchangeHandoff, joinInvite: vi.fn() });
@@ -53,7 +56,7 @@ describe('handoff and invite codes', () => {
 
     expect(exchangeHandoff).toHaveBeenCalledTimes(3);
     expect(useToastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([
-      ['error', 'Code expired'],
+      ['error', handoffInvalidText],
       ['error', 'Desktop session handoff could not be completed'],
     ]);
   });
@@ -77,6 +80,14 @@ describe('handoff and invite codes', () => {
     flow.acceptDeepLinkCodes(null, 'now');
     await flush();
     expect(joinInvite).toHaveBeenLastCalledWith('now');
+  });
+
+  it('never exchanges a handoff code while someone is signed in', async () => {
+    const exchangeHandoff = vi.fn(async () => {});
+    const flow = createEntryCodeFlow({ isSignedIn: () => true, exchangeHandoff, joinInvite: vi.fn() });
+    flow.acceptDeepLinkCodes('h9', 'inv');
+    await flush();
+    expect(exchangeHandoff).not.toHaveBeenCalled();
   });
 
   it('an invite alone in the page address waits for the session even when signed in', () => {

@@ -1,4 +1,4 @@
-import { translate } from '../i18n';
+import { describeApiError } from '../api/errors';
 import { toast } from '../state/toastStore';
 
 export interface EntryCodeActions {
@@ -7,12 +7,6 @@ export interface EntryCodeActions {
   exchangeHandoff: (code: string) => Promise<void>;
   /** Joins an invite and opens its server; rejects with the service's message. */
   joinInvite: (code: string) => Promise<void>;
-}
-
-function messageOf(error: unknown): string | null {
-  if (error instanceof Error && error.message.trim()) return error.message;
-  if (typeof error === 'string' && error.trim()) return error;
-  return null;
 }
 
 /**
@@ -32,18 +26,23 @@ export function createEntryCodeFlow(actions: EntryCodeActions) {
       await actions.joinInvite(code);
     } catch (error) {
       invitesInUse.delete(code);
-      toast.error(messageOf(error) ?? translate('app.invite.openFailed'));
+      toast.error(describeApiError(error, 'app.invite.openFailed'));
     }
   }
 
   async function startHandoff(code: string, invite: string | null): Promise<void> {
+    // Any web page can fire a deep link: a handoff must never switch a signed-in account.
+    if (actions.isSignedIn()) {
+      console.info('[app] handoff code ignored while signed in');
+      return;
+    }
     if (handoffsInUse.has(code)) return;
     handoffsInUse.add(code);
     try {
       await actions.exchangeHandoff(code);
     } catch (error) {
       handoffsInUse.delete(code);
-      toast.error(messageOf(error) ?? translate('app.handoff.failed'));
+      toast.error(describeApiError(error, 'app.handoff.failed'));
       return;
     }
     if (invite) await joinInvite(invite);

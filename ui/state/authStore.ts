@@ -1,13 +1,78 @@
 import { create } from 'zustand';
+import { clearStoredSession, USER_STORAGE_KEY } from '../api/session';
+import { readAccessToken, writeTokens } from '../api/tokenVault';
+import { stopSignalR } from '../realtime/signalr';
+import { usePresenceStore, type Presence } from './presenceStore';
 
-// The session store. Sign-in, tokens and restoring a stored session arrive with the session
-// work; until then nobody is signed in and the shell shows the sign-in stage.
+export interface CurrentUser {
+  id: string;
+  username: string;
+  displayName: string;
+  email: string;
+  avatarUrl: string | null;
+  status: Presence;
+  isPlatformAdmin: boolean;
+  allowDirectMessagesFromNonFriends: boolean;
+}
+
+export const CURRENT_USER_DEFAULTS: CurrentUser = {
+  id: '',
+  username: '',
+  displayName: '',
+  email: '',
+  avatarUrl: null,
+  status: 'offline',
+  isPlatformAdmin: false,
+  allowDirectMessagesFromNonFriends: true,
+};
+
+export function withUserDefaults(record: Partial<CurrentUser> | null | undefined): CurrentUser {
+  const user = { ...CURRENT_USER_DEFAULTS };
+  if (!record || typeof record !== 'object') return user;
+  for (const key of Object.keys(CURRENT_USER_DEFAULTS) as Array<keyof CurrentUser>) {
+    const value = record[key];
+    if (value !== undefined) (user as Record<string, unknown>)[key] = value;
+  }
+  return user;
+}
+
 interface AuthStore {
+  user: CurrentUser | null;
   isAuthenticated: boolean;
+  setAuth: (user: CurrentUser, accessToken: string, refreshToken: string) => void;
+  updateUser: (changes: Partial<CurrentUser>) => void;
+  logout: () => Promise<void>;
   initFromStorage: () => void;
 }
 
-export const useAuthStore = create<AuthStore>()(() => ({
+export const useAuthStore = create<AuthStore>()((set, get) => ({
+  user: null,
   isAuthenticated: false,
-  initFromStorage: () => {},
+  setAuth: (user, accessToken, refreshToken) => {
+    writeTokens(accessToken, refreshToken);
+    localStorage.setItem(USER_STORAGE_KEY, JSON.stringify(user));
+    set({ user, isAuthenticated: true });
+  },
+  updateUser: (changes) => {
+    const { user, isAuthenticated } = get();
+    if (!isAuthenticated || !user) return;
+    const merged = { ...user, ...changes };
+    localStorage.setItem(USER_STORAGE_KEY, JSON.stringify(merged));
+    set({ user: merged });
+  },
+  logout: async () => {
+    await stopSignalR().catch(() => {});
+    clearStoredSession();
+    usePresenceStore.getState().reset();
+    set({ user: null, isAuthenticated: false });
+  },
+  initFromStorage: () => {
+    const stored = localStorage.getItem(USER_STORAGE_KEY);
+    if (!stored || !readAccessToken()) return;
+    try {
+      set({ user: withUserDefaults(JSON.parse(stored)), isAuthenticated: true });
+    } catch {
+      // A damaged record leaves the interface signed out.
+    }
+  },
 }));

@@ -1,0 +1,33 @@
+import { create } from 'zustand';
+
+export type Presence = 'online' | 'idle' | 'dnd' | 'offline';
+export const PRESENCE_VALUES: readonly Presence[] = ['online', 'idle', 'dnd', 'offline'];
+export const PRESENCE_STORAGE_KEY = 'presencePreference';
+
+export function isPresence(value: unknown): value is Presence {
+  return typeof value === 'string' && (PRESENCE_VALUES as readonly string[]).includes(value);
+}
+
+function storedPreference(): Presence {
+  const value = typeof localStorage === 'undefined' ? null : localStorage.getItem(PRESENCE_STORAGE_KEY);
+  return isPresence(value) ? value : 'online';
+}
+
+interface PresenceStore {
+  preference: Presence;
+  setPreference: (value: Presence) => void;
+  reset: () => void;
+}
+
+/** The presence the user chose (the effective status may differ, e.g. while away). */
+export const usePresenceStore = create<PresenceStore>()((set) => ({
+  preference: storedPreference(),
+  setPreference: (preference) => {
+    localStorage.setItem(PRESENCE_STORAGE_KEY, preference);
+    set({ preference });
+  },
+  reset: () => {
+    localStorage.removeItem(PRESENCE_STORAGE_KEY);
+    set({ preference: 'online' });
+  },
+}));
