@@ -96,7 +96,8 @@ describe('interface shell in a browser', () => {
     assert.equal(new URL(page.url()).search, '?keep=1');
     const toast = page.locator('.toast').first();
     assert.equal(await toast.getAttribute('role'), 'status');
-    assert.equal(await toast.locator('.toast__message').textContent(), 'Desktop session handoff could not be completed');
+    // No service answers here, so the exchange fails as unreachable.
+    assert.equal(await toast.locator('.toast__message').textContent(), 'The server could not be reached. Check your connection and try again.');
     await toast.click();
     assert.equal(await page.locator('.toast').count(), 0);
     await context.close();

@@ -1,0 +1,206 @@
+#include "app/application.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <cstdio>
+#include <memory>
+
+#include "app/environment.h"
+#include "app/identity.h"
+#include "app/launch_options.h"
+#include "app/signal_quit.h"
+#include "assets/asset_store.h"
+#include "bridge/host_object.h"
+#include "bridge/page_bridge.h"
+#include "commands/command_table.h"
+#include "facilities/autostart.h"
+#include "facilities/facility_table.h"
+#include "facilities/single_instance.h"
+#include "facilities/url_scheme_registration.h"
+#include "web/app_scheme.h"
+#include "web/content_policy.h"
+#include "web/guarded_page.h"
+#include "web/origin.h"
+#include "window/main_window.h"
+
+namespace mirvest::host::app {
+namespace {
+
+constexpr char kProfileName[] = "mirvest";
+
+void configure_profile(QWebEngineProfile& profile) {
+  QWebEngineSettings& settings = *profile.settings();
+  // The app scheme is local; its page still talks to the service.
+  settings.setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  settings.setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  // Voice sounds play when someone joins, not only after a click.
+  settings.setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  settings.setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+  settings.setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+  settings.setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+}
+
+// Everything that lives as long as the window. Members are declared in the order they depend
+// on each other, so they are destroyed in the safe order: the view before its page, the page
+// before its profile, the profile before the scheme handler it uses.
+class Host {
+ public:
+  Host(const LaunchOptions& options, const QUrl& page_url, assets::AssetTable assets,
+       const QString& policy)
+      : store_(assets, policy),
+        scheme_handler_(store_),
+        profile_(std::make_unique<QWebEngineProfile>(QString::fromLatin1(kProfileName))),
+        autostart_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                   QCoreApplication::applicationFilePath()),
+        options_(options),
+        page_url_(page_url) {}
+
+  void start() {
+    // Listening before the slow web-engine start keeps the window in which a second start could
+    // miss this process short; its messages wait for the event loop, by which time all is wired.
+    if (!instance_server_.listen(facilities::single_instance_socket_path())) {
+      qWarning("[host] no single-instance socket; a second start opens a second window");
+    }
+    // The URL scheme is registered at every start (the program may have moved). Launch at login
+    // is written only when the interface asks for it.
+    if (!facilities::register_url_scheme(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+            QCoreApplication::applicationFilePath())) {
+      qWarning("[host] could not register the mirvest: URL scheme");
+    }
+
+    configure_profile(*profile_);
+    profile_->installUrlSchemeHandler(web::kAppScheme, &scheme_handler_);
+    page_ = std::make_unique<web::GuardedPage>(profile_.get(), page_url_);
+    window_ = std::make_unique<window::MainWindow>(*page_);
+
+    commands_ =
+        std::make_unique<bridge::CallTable>(commands::make_command_table(workers_, reply_context_));
+    facilities_ = std::make_unique<bridge::CallTable>(facilities::make_facility_table({
+        *window_,
+        autostart_,
+        options_.deep_links,
+        [this](const QString& name, const QJsonValue& payload) {
+          host_object_->emit_event(name, payload);
+        },
+    }));
+    host_object_ = std::make_unique<bridge::HostObject>(*commands_, *facilities_);
+    channel_ = bridge::attach_bridge(*page_, *host_object_);
+
+    QObject::connect(window_.get(), &window::MainWindow::state_changed, host_object_.get(),
+                     [this](bool maximized, bool minimized) {
+                       host_object_->emit_event(
+                           QStringLiteral("window://resized"),
+                           QJsonObject{{QStringLiteral("maximized"), maximized},
+                                       {QStringLiteral("minimized"), minimized}});
+                     });
+    QObject::connect(window_.get(), &window::MainWindow::focus_changed, host_object_.get(),
+                     [this](bool focused) {
+                       host_object_->emit_event(QStringLiteral("window://focus"),
+                                                QJsonObject{{QStringLiteral("focused"), focused}});
+                     });
+
+    QObject::connect(&instance_server_, &facilities::SingleInstanceServer::activated,
+                     host_object_.get(), [this](const QStringList& urls, bool show) {
+                       if (!urls.isEmpty()) {
+                         host_object_->emit_event(QStringLiteral("deep-link://new-url"),
+                                                  QJsonArray::fromStringList(urls));
+                       }
+                       if (show) window::show_main_window();
+                     });
+
+    page_->load(page_url_);
+    // Started as a login item: the window exists and loads, but the user does not see it.
+    if (!options_.hidden) window_->show();
+  }
+
+ private:
+  assets::AssetStore store_;
+  web::AppSchemeHandler scheme_handler_;
+  std::unique_ptr<QWebEngineProfile> profile_;
+  std::unique_ptr<web::GuardedPage> page_;
+  QThreadPool workers_;  // blocking work of the commands
+  QObject reply_context_;
+  facilities::Autostart autostart_;
+  std::unique_ptr<window::MainWindow> window_;
+  std::unique_ptr<bridge::CallTable> commands_;
+  std::unique_ptr<bridge::CallTable> facilities_;
+  std::unique_ptr<bridge::HostObject> host_object_;
+  std::unique_ptr<QWebChannel> channel_;
+  facilities::SingleInstanceServer instance_server_;
+  LaunchOptions options_;
+  QUrl page_url_;
+};
+
+struct DevelopmentUrl {
+  QUrl url;  // empty when neither --dev-url nor MIRVEST_DEV_URL is given
+  bool invalid = false;
+};
+
+DevelopmentUrl development_url(const LaunchOptions& options) {
+  const QString text =
+      options.dev_url.isEmpty() ? qEnvironmentVariable("MIRVEST_DEV_URL") : options.dev_url;
+  if (text.isEmpty()) return {};
+  const QUrl url(text, QUrl::StrictMode);
+  const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+  if (!web || web::origin_of(url).isEmpty()) return {{}, true};
+  return {url, false};
+}
+
+}  // namespace
+
+int run(int argc, char** argv, assets::AssetTable assets) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const LaunchOptions options = scan_arguments(arguments);
+  const web::ServiceOrigins origins = configured_service_origins();
+
+  if (options.print_csp_invalid) {
+    std::fputs("mirvest: --print-csp takes production or development\n", stderr);
+    return 2;
+  }
+  if (options.print_csp) {
+    std::puts(web::content_security_policy(*options.print_csp, origins).toUtf8().constData());
+    return 0;
+  }
+  const DevelopmentUrl dev = development_url(options);
+  if (dev.invalid) {
+    std::fputs("mirvest: the development URL must be an http or https address\n", stderr);
+    return 2;
+  }
+
+  prepare_web_engine_environment();
+  web::register_app_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setApplicationName(bundle_id());
+  QCoreApplication::setApplicationVersion(version());
+  QGuiApplication::setApplicationDisplayName(product_name());
+  QGuiApplication::setDesktopFileName(bundle_id());
+  QApplication qt_app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // A login item started while the program already runs leaves the window as it is; a start by
+  // the user or by a link brings it up.
+  const bool show_running = !options.hidden || !options.deep_links.isEmpty();
+  if (facilities::hand_off_to_running_instance(facilities::single_instance_socket_path(),
+                                               options.deep_links, show_running)) {
+    return 0;
+  }
+
+  const QUrl page_url = dev.url.isEmpty() ? web::app_url() : dev.url;
+  Host host(options, page_url, assets,
+            web::content_security_policy(web::PolicyMode::production, origins));
+  host.start();
+  // Installed after the web engine has started, so its own set-up cannot replace them.
+  SignalQuit signal_quit;
+  return QApplication::exec();
+}
+
+}  // namespace mirvest::host::app

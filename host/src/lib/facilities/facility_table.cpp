@@ -1,0 +1,71 @@
+#include "facilities/facility_table.h"
+
+#include <QJsonArray>
+#include <memory>
+
+namespace mirvest::host::facilities {
+
+QString unknown_facility_text() { return QStringLiteral("Bilinmeyen işlem."); }
+QString invalid_event_text() { return QStringLiteral("Geçersiz olay adı."); }
+
+bridge::CallTable make_facility_table(FacilityContext context) {
+  using bridge::CallResult;
+  auto shared = std::make_shared<const FacilityContext>(std::move(context));
+  bridge::CallTable table(unknown_facility_text());
+
+  // Every facility answers at once, on the calling (main) thread.
+  using Answer = std::function<CallResult(const FacilityContext&, const QJsonObject&)>;
+  const auto add = [&table, shared](const char* name, Answer answer) {
+    table.add(QString::fromLatin1(name), [shared, answer = std::move(answer)](
+                                             const QJsonObject& args, bridge::Completion done) {
+      done(answer(*shared, args));
+    });
+  };
+  const auto window_action = [&add](const char* name, void (WindowOps::*operation)()) {
+    add(name, [operation](const FacilityContext& c, const QJsonObject&) {
+      (c.window.*operation)();
+      return CallResult::success();
+    });
+  };
+
+  add("window.isMaximized", [](const FacilityContext& c, const QJsonObject&) {
+    return CallResult::success(c.window.is_maximized());
+  });
+  add("window.isMinimized", [](const FacilityContext& c, const QJsonObject&) {
+    return CallResult::success(c.window.is_minimized());
+  });
+  window_action("window.toggleMaximize", &WindowOps::toggle_maximize);
+  window_action("window.minimize", &WindowOps::minimize);
+  window_action("window.unminimize", &WindowOps::unminimize);
+  window_action("window.show", &WindowOps::show_window);
+  window_action("window.setFocus", &WindowOps::set_focus);
+  window_action("window.close", &WindowOps::request_close);
+  window_action("window.startDragging", &WindowOps::start_dragging);
+  window_action("window.requestUserAttention", &WindowOps::request_user_attention);
+
+  add("autostart.isEnabled", [](const FacilityContext& c, const QJsonObject&) {
+    return CallResult::success(c.autostart.is_enabled());
+  });
+  add("autostart.enable", [](const FacilityContext& c, const QJsonObject&) {
+    return c.autostart.enable() ? CallResult::success()
+                                : CallResult::failure(autostart_enable_failed_text());
+  });
+  add("autostart.disable", [](const FacilityContext& c, const QJsonObject&) {
+    return c.autostart.disable() ? CallResult::success()
+                                 : CallResult::failure(autostart_disable_failed_text());
+  });
+
+  add("deepLink.getCurrent", [](const FacilityContext& c, const QJsonObject&) {
+    return CallResult::success(QJsonArray::fromStringList(c.start_urls));
+  });
+
+  add("event.emit", [](const FacilityContext& c, const QJsonObject& args) {
+    const QString name = args.value(QStringLiteral("event")).toString();
+    if (name.isEmpty()) return CallResult::failure(invalid_event_text());
+    c.emit_event(name, args.value(QStringLiteral("payload")));
+    return CallResult::success();
+  });
+  return table;
+}
+
+}  // namespace mirvest::host::facilities

@@ -1,0 +1,98 @@
+#include "commands/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QThreadPool>
+#include <optional>
+
+#include "bridge/host_object.h"
+#include "bridge/json_text.h"
+#include "facilities/facility_table.h"
+#include "test_support.h"
+
+namespace mirvest::host::commands {
+namespace {
+
+struct Reply {
+  int call_id;
+  bool ok;
+  QString payload_json;
+};
+
+class CommandTableTest : public ::testing::Test {
+ protected:
+  QThreadPool pool_;
+  QObject context_;
+  bridge::CallTable commands_ = make_command_table(pool_, context_);
+  bridge::CallTable no_facilities_{QStringLiteral("Bilinmeyen işlem.")};
+};
+
+TEST_F(CommandTableTest, KnowsExactlyTheSixCommands) {
+  QStringList names = commands_.names();
+  names.sort();
+  EXPECT_EQ(names, QStringList({"check_for_app_update", "download_attachment_to_path",
+                                "install_app_update", "open_external_url", "sync_tray_menu_state",
+                                "upload_presigned_post"}));
+}
+
+// Through the object the page talks to: the reply carries the call id and the failure text as
+// a JSON string.
+TEST_F(CommandTableTest, PageGetsRejectionsForUnknownAndUnfinishedCommands) {
+  bridge::HostObject host(commands_, no_facilities_);
+  std::vector<Reply> replies;
+  QObject::connect(&host, &bridge::HostObject::reply, [&](int id, bool ok, const QString& json) {
+    replies.push_back({id, ok, json});
+  });
+
+  const std::vector<std::pair<QString, QString>> cases{
+      {"no_such_command", "\"Bilinmeyen komut.\""},
+      {"OPEN_EXTERNAL_URL", "\"Bilinmeyen komut.\""},
+      {"", "\"Bilinmeyen komut.\""},
+      {"download_attachment_to_path", "\"Bu komut henüz kullanılamıyor.\""},
+      {"upload_presigned_post", "\"Bu komut henüz kullanılamıyor.\""},
+      {"sync_tray_menu_state", "\"Bu komut henüz kullanılamıyor.\""},
+      {"check_for_app_update", "\"Bu komut henüz kullanılamıyor.\""},
+      {"install_app_update", "\"Bu komut henüz kullanılamıyor.\""},
+  };
+  int id = 100;
+  for (const auto& [command, expected] : cases) {
+    host.invoke(++id, command, QStringLiteral("{}"));
+    ASSERT_EQ(replies.size(), size_t(id - 100)) << command.toStdString();
+    EXPECT_EQ(replies.back().call_id, id);
+    EXPECT_FALSE(replies.back().ok);
+    EXPECT_EQ(replies.back().payload_json, expected) << command.toStdString();
+  }
+  host.facility(7, QStringLiteral("window.fly"), QStringLiteral("not json"));
+  EXPECT_EQ(replies.back().call_id, 7);
+  EXPECT_EQ(replies.back().payload_json, "\"Bilinmeyen işlem.\"");
+}
+
+TEST_F(CommandTableTest, OpenExternalUrlRejectsBeforeStartingAnything) {
+  bridge::HostObject host(commands_, no_facilities_);
+  std::optional<Reply> reply;
+  QObject::connect(&host, &bridge::HostObject::reply, [&](int id, bool ok, const QString& json) {
+    reply = Reply{id, ok, json};
+  });
+  host.invoke(1, QStringLiteral("open_external_url"), QStringLiteral(R"({"url":"mailto:a@b.c"})"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->payload_json, "\"Yalnızca http veya https bağlantıları açılabilir.\"");
+  reply.reset();
+  host.invoke(2, QStringLiteral("open_external_url"), QStringLiteral("{}"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->payload_json, "\"Geçersiz bağlantı.\"");
+}
+
+TEST(JsonText, AnyValueTravelsAsText) {
+  EXPECT_EQ(bridge::to_json_text(QJsonValue::Null), "null");
+  EXPECT_EQ(bridge::to_json_text(QJsonValue::Undefined), "null");
+  EXPECT_EQ(bridge::to_json_text(true), "true");
+  EXPECT_EQ(bridge::to_json_text(QStringLiteral("a \"b\" ç")), "\"a \\\"b\\\" ç\"");
+  EXPECT_EQ(bridge::to_json_text(QJsonObject{{"maximized", false}}), "{\"maximized\":false}");
+  EXPECT_TRUE(bridge::arguments_from_json_text(QStringLiteral("[1]")).isEmpty());
+  EXPECT_TRUE(bridge::arguments_from_json_text(QStringLiteral("garbage")).isEmpty());
+  EXPECT_EQ(bridge::arguments_from_json_text(QStringLiteral(R"({"url":"x"})")).value("url"), "x");
+}
+
+}  // namespace
+}  // namespace mirvest::host::commands
