@@ -4,13 +4,19 @@ import { fileURLToPath } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
-// The interface is built into dist/ (or MIRVEST_UI_OUT_DIR when the CMake build drives it);
-// the host embeds that folder. Chromium 102 is what the host's web engine ships.
+// When the desktop host shows the development server (scripts/dev), the page gets the host's
+// development security policy as a header. That policy admits no inline script, so fast refresh
+// (whose preamble is inline) stays off there; a plain browser keeps it.
+const hostPolicy = process.env.MIRVEST_DEV_CSP;
+
 export default defineConfig({
   root: `${here}assets`,
   publicDir: `${here}assets/public`,
   base: '/',
-  plugins: [react()],
+  plugins: hostPolicy ? [] : [react()],
+  // The interface's code lives beside assets/, not under it: /ui/… names it from index.html.
+  resolve: { alias: [{ find: /^\/ui\//, replacement: `${here}ui/` }] },
+  oxc: { jsx: { runtime: 'automatic' } },
   build: {
     target: 'chrome102',
     outDir: process.env.MIRVEST_UI_OUT_DIR ?? `${here}dist`,
@@ -24,5 +30,6 @@ export default defineConfig({
     port: 5173,
     strictPort: true,
     fs: { allow: [here] },
+    headers: hostPolicy ? { 'Content-Security-Policy': hostPolicy } : {},
   },
 });
