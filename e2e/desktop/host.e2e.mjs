@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
+import { callHost, hostEvents, waitForRootView } from './support/bridge.mjs';
 import {
   hasCloseRequestTool,
   makeUserFolders,
@@ -17,52 +18,6 @@ import {
 } from './support/desktop.mjs';
 
 const TEST_TIMEOUT = 90000;
-
-// One QWebChannel of the test's own in the page; its calls use ids far from the interface's.
-const INSTALL_BRIDGE = `
-  window.__e2eHost ??= new Promise((resolve) => {
-    new QWebChannel(qt.webChannelTransport, (channel) => {
-      const host = channel.objects.mirvestHost;
-      const pending = new Map();
-      const events = [];
-      let nextId = 1000000;
-      host.reply.connect((id, ok, payload) => {
-        const settle = pending.get(id);
-        if (!settle) return;
-        pending.delete(id);
-        settle({ ok, payload: JSON.parse(payload) });
-      });
-      host.event.connect((name, payload) => events.push({ name, payload: JSON.parse(payload) }));
-      resolve({
-        events,
-        call(kind, name, args) {
-          const id = nextId++;
-          return new Promise((settle) => {
-            pending.set(id, settle);
-            host[kind](id, name, JSON.stringify(args ?? {}));
-          });
-        },
-      });
-    });
-  });
-`;
-
-function callHost(page, kind, name, args) {
-  return page.evaluate(
-    `(async () => { ${INSTALL_BRIDGE}; const host = await window.__e2eHost;
-       return host.call(${JSON.stringify(kind)}, ${JSON.stringify(name)}, ${JSON.stringify(args ?? {})}); })()`,
-  );
-}
-
-async function hostEvents(page) {
-  return page.evaluate(`(async () => { ${INSTALL_BRIDGE}; return (await window.__e2eHost).events; })()`);
-}
-
-async function waitForRootView(page) {
-  return waitFor('the root view to render', () =>
-    page.evaluate(`document.getElementById('root')?.childElementCount > 0`),
-  );
-}
 
 /** A local HTTP server that records every request and answers with `body`. */
 async function startRecordingServer(body = '<!doctype html><p>outside</p>') {

@@ -41,6 +41,7 @@ class FacilityTableTest : public ::testing::Test {
   RecordingWindow window_;
   Autostart autostart_{config_.path(), QStringLiteral("/usr/bin/mirvest")};
   std::vector<std::pair<QString, QJsonValue>> events_;
+  SecretStore secrets_{QStringLiteral("com.zuno.mirvest.tests")};
   bridge::CallTable table_ = make_facility_table({
       window_,
       autostart_,
@@ -48,6 +49,7 @@ class FacilityTableTest : public ::testing::Test {
       [this](const QString& name, const QJsonValue& payload) {
         events_.push_back({name, payload});
       },
+      secrets_,
   });
 };
 
@@ -109,6 +111,28 @@ TEST_F(FacilityTableTest, EmittedEventsGoBackOutWithTheirPayload) {
   EXPECT_FALSE(nameless.ok);
   EXPECT_EQ(nameless.error, "Geçersiz olay adı.");
   EXPECT_EQ(events_.size(), 2u);
+}
+
+// Answered at once, before any keychain job exists: no keyring is needed to see it.
+TEST_F(FacilityTableTest, MalformedSecretWritesNeverReachTheKeyring) {
+  const QString too_long(64 * 1024 + 1, u'x');
+  const std::vector<QJsonObject> cases{
+      {},
+      {{"accessToken", "a"}},
+      {{"refreshToken", "r"}},
+      {{"accessToken", 1}, {"refreshToken", "r"}},
+      {{"accessToken", "a"}, {"refreshToken", QJsonObject{{"token", "r"}}}},
+      {{"accessToken", QJsonArray{"a"}}, {"refreshToken", QJsonValue::Null}},
+      {{"accessToken", true}, {"refreshToken", false}},
+      {{"accessToken", too_long}, {"refreshToken", "r"}},
+  };
+  int index = 0;
+  for (const QJsonObject& args : cases) {
+    const auto result = call(QStringLiteral("secrets.write"), args);
+    EXPECT_FALSE(result.ok) << "case " << index;
+    EXPECT_EQ(result.error, "Geçersiz oturum belirteçleri.") << "case " << index;
+    ++index;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ interface Tokens {
   refreshToken: string | null;
 }
 
+const KEYRING_READ_LIMIT_MS = 5000;
+
 let inHost = false;
 let memory: Tokens = { accessToken: null, refreshToken: null };
 let keyringUsable = true;
@@ -36,7 +38,13 @@ export async function loadTokenVault(): Promise<void> {
   inHost = isHostBridgePresent();
   if (!inHost) return;
   try {
-    const stored = await callHostFacility<Partial<Tokens> | null>('secrets.read');
+    // A keyring that waits for the user to unlock it must not keep the window blank.
+    const stored = await Promise.race([
+      callHostFacility<Partial<Tokens> | null>('secrets.read'),
+      new Promise<never>((_, reject) =>
+        setTimeout(() => reject(new Error('the keyring did not answer in time')), KEYRING_READ_LIMIT_MS),
+      ),
+    ]);
     memory = { accessToken: clean(stored?.accessToken), refreshToken: clean(stored?.refreshToken) };
   } catch (error) {
     keyringFailed(error);

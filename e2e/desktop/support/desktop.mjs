@@ -1,5 +1,6 @@
 // Processes for the desktop end-to-end tests: a private X server, the real host executable
-// under temporary HOME and XDG folders, xdotool, and polling with deadlines.
+// under temporary HOME and XDG folders, a private session bus with an unlocked keyring, xdotool,
+// and polling with deadlines.
 
 import { execFile, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -132,6 +133,9 @@ export async function startHost({ x, folders, args = [], env: extraEnv = {}, deb
     XDG_CONFIG_HOME: folders.XDG_CONFIG_HOME,
     XDG_CACHE_HOME: folders.XDG_CACHE_HOME,
     XDG_RUNTIME_DIR: folders.XDG_RUNTIME_DIR,
+    // No session bus unless a test brings one (startKeyringSession): without this the host would
+    // autolaunch a bus on the X display that outlives the test, and could reach a real keyring.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(folders.root, 'no-session-bus')}`,
     ...(debugging ? { QTWEBENGINE_REMOTE_DEBUGGING: String(port) } : {}),
     ...extraEnv,
   };
@@ -189,6 +193,79 @@ export async function startHost({ x, folders, args = [], env: extraEnv = {}, deb
     },
   };
   return host;
+}
+
+// Runs inside dbus-run-session: unlocks (creating it on first use) the login keyring of the
+// user folders, waits until the secret service owns its name on the bus, prints the bus address
+// and then lives as long as its standard input stays open; when it ends, dbus-run-session takes
+// the bus down and the keyring daemon leaves with it.
+const KEYRING_SESSION_SCRIPT = `
+  echo e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1
+  tries=0
+  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && { echo "the secret service never appeared on the bus" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "$DBUS_SESSION_BUS_ADDRESS"
+  exec cat >/dev/null
+`;
+
+/**
+ * A private session bus with gnome-keyring's secret service, unlocked, for the user folders.
+ * Hosts started with { DBUS_SESSION_BUS_ADDRESS: session.address } share it, so it outlives any
+ * one of them. Returns { address, stop() }.
+ */
+export async function startKeyringSession(folders) {
+  const env = {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    HOME: folders.HOME,
+    XDG_DATA_HOME: folders.XDG_DATA_HOME,
+    XDG_CONFIG_HOME: folders.XDG_CONFIG_HOME,
+    XDG_CACHE_HOME: folders.XDG_CACHE_HOME,
+    XDG_RUNTIME_DIR: folders.XDG_RUNTIME_DIR,
+  };
+  const child = spawn('dbus-run-session', ['--', 'sh', '-c', KEYRING_SESSION_SCRIPT], {
+    env,
+    stdio: ['pipe', 'pipe', 'pipe'],
+    detached: true,
+  });
+  running.add(child);
+  let errors = '';
+  child.stderr.on('data', (chunk) => {
+    errors += chunk;
+  });
+  const exited = new Promise((resolve) => {
+    child.on('exit', (code, signal) => {
+      running.delete(child);
+      resolve({ code, signal });
+    });
+  });
+  const stop = async () => {
+    child.stdin.end();
+    await Promise.race([exited, delay(10000, undefined, { ref: false })]);
+    // The bus and the keyring daemon share its process group, whatever became of it.
+    killGroup(child, 'SIGKILL');
+    running.delete(child);
+  };
+  try {
+    const address = await new Promise((resolve, reject) => {
+      let text = '';
+      child.stdout.on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+      });
+      child.on('error', reject);
+      exited.then((status) => reject(new Error(`the keyring session ended (${JSON.stringify(status)}): ${errors}`)));
+      delay(30000, undefined, { ref: false }).then(() => reject(new Error(`no keyring session after 30 s: ${errors}`)));
+    });
+    return { address, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
 }
 
 /** Ids of the visible top-level windows titled "Mirvest" of one process. */

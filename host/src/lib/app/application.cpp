@@ -21,6 +21,7 @@
 #include "commands/command_table.h"
 #include "facilities/autostart.h"
 #include "facilities/facility_table.h"
+#include "facilities/secret_store.h"
 #include "facilities/single_instance.h"
 #include "facilities/url_scheme_registration.h"
 #include "web/app_scheme.h"
@@ -90,6 +91,7 @@ class Host {
         [this](const QString& name, const QJsonValue& payload) {
           host_object_->emit_event(name, payload);
         },
+        secrets_,
     }));
     host_object_ = std::make_unique<bridge::HostObject>(*commands_, *facilities_);
     channel_ = bridge::attach_bridge(*page_, *host_object_);
@@ -129,6 +131,7 @@ class Host {
   QThreadPool workers_;  // blocking work of the commands
   QObject reply_context_;
   facilities::Autostart autostart_;
+  facilities::SecretStore secrets_{bundle_id()};  // service name: the bundle id
   std::unique_ptr<window::MainWindow> window_;
   std::unique_ptr<bridge::CallTable> commands_;
   std::unique_ptr<bridge::CallTable> facilities_;

@@ -65,6 +65,23 @@ bridge::CallTable make_facility_table(FacilityContext context) {
     c.emit_event(name, args.value(QStringLiteral("payload")));
     return CallResult::success();
   });
+
+  // These answer when the keyring has; everything else above answers at once.
+  table.add(QStringLiteral("secrets.read"), [shared](const QJsonObject&, bridge::Completion done) {
+    shared->secrets.read(std::move(done));
+  });
+  table.add(QStringLiteral("secrets.write"),
+            [shared](const QJsonObject& args, bridge::Completion done) {
+              const auto tokens = tokens_from_arguments(args);
+              if (!tokens) {
+                done(CallResult::failure(invalid_session_tokens_text()));
+                return;
+              }
+              shared->secrets.write(*tokens, std::move(done));
+            });
+  table.add(QStringLiteral("secrets.clear"), [shared](const QJsonObject&, bridge::Completion done) {
+    shared->secrets.clear(std::move(done));
+  });
   return table;
 }
 

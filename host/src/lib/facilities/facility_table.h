@@ -1,5 +1,5 @@
-// The facilities the page calls by name: window operations, launch at login, deep links and
-// events. A name outside the table gets "Bilinmeyen işlem.".
+// The facilities the page calls by name: window operations, launch at login, deep links, events
+// and the session's secrets. A name outside the table gets "Bilinmeyen işlem.".
 #pragma once
 
 #include <QJsonValue>
@@ -8,6 +8,7 @@
 
 #include "bridge/call_table.h"
 #include "facilities/autostart.h"
+#include "facilities/secret_store.h"
 #include "facilities/window_ops.h"
 
 namespace mirvest::host::facilities {
@@ -20,6 +21,7 @@ struct FacilityContext {
   const Autostart& autostart;
   QStringList start_urls;  // the deep links the process was started with
   std::function<void(const QString& name, const QJsonValue& payload)> emit_event;
+  SecretStore& secrets;
 };
 
 // Everything the context refers to must outlive the table.
