@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -32,6 +34,17 @@
 
 namespace mirvest::host::app {
 namespace {
+
+// The window (and later tray) icon: the interface's PNG icons, at every size it ships.
+QIcon icon_from_assets(const assets::AssetStore& store) {
+  QIcon icon;
+  for (const char* path : {"/icons/icon-32.png", "/icons/icon-128.png", "/icons/icon-256.png"}) {
+    const auto response = store.serve(QString::fromLatin1(path));
+    QPixmap pixmap;
+    if (response.status == 200 && pixmap.loadFromData(response.body, "PNG")) icon.addPixmap(pixmap);
+  }
+  return icon;
+}
 
 constexpr char kProfileName[] = "mirvest";
 
@@ -81,6 +94,7 @@ class Host {
     profile_->installUrlSchemeHandler(web::kAppScheme, &scheme_handler_);
     page_ = std::make_unique<web::GuardedPage>(profile_.get(), page_url_);
     window_ = std::make_unique<window::MainWindow>(*page_);
+    QApplication::setWindowIcon(icon_from_assets(store_));
 
     commands_ =
         std::make_unique<bridge::CallTable>(commands::make_command_table(workers_, reply_context_));
