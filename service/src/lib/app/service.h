@@ -1,0 +1,61 @@
+// The whole service wired together: database, stores, session machinery, routes and the HTTP
+// transport. Members are declared in the order they depend on each other, so destruction stops
+// the transport first and closes the database last.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "admin/admin_routes.h"
+#include "app/options.h"
+#include "auth/access_tokens.h"
+#include "auth/auth_routes.h"
+#include "auth/bearer_authenticator.h"
+#include "auth/handoff_codes.h"
+#include "auth/password_hasher.h"
+#include "auth/refresh_tokens.h"
+#include "auth/sessions.h"
+#include "common/clock.h"
+#include "common/result.h"
+#include "db/database.h"
+#include "http/router.h"
+#include "http/server.h"
+#include "legal/legal_catalog.h"
+#include "users/user_store.h"
+
+namespace mirvest::service::app {
+
+class Service {
+ public:
+  // Opens and migrates the database, seeds it when asked, and starts listening.
+  static common::Result<std::unique_ptr<Service>, QString> start(const Options& options,
+                                                                 const common::Clock& clock);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  quint16 port() const { return port_; }
+  // "http://host:port", as printed on start.
+  QString origin() const;
+
+ private:
+  Service(const Options& options, const common::Clock& clock,
+          std::unique_ptr<db::Database> database, QByteArray signing_key);
+
+  Options options_;
+  std::unique_ptr<db::Database> database_;
+  users::UserStore users_;
+  legal::LegalCatalog legal_;
+  auth::PasswordHasher hasher_;
+  auth::AccessTokens access_tokens_;
+  auth::RefreshTokens refresh_tokens_;
+  auth::HandoffCodes handoff_codes_;
+  auth::Sessions sessions_;
+  auth::BearerAuthenticator authenticator_;
+  auth::AuthRoutes auth_routes_;
+  http::Router router_;
+  http::Server server_;
+  quint16 port_ = 0;
+};
+
+}  // namespace mirvest::service::app

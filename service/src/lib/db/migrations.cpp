@@ -1,0 +1,99 @@
+#include "db/migrations.h"
+
+#include <QDateTime>
+
+#include "db/transaction.h"
+
+namespace mirvest::service::db {
+
+const std::vector<Migration>& migrations() {
+  static const std::vector<Migration> steps{
+      {1,
+       "accounts and sessions",
+       {
+           R"sql(CREATE TABLE users (
+             id TEXT PRIMARY KEY,
+             username TEXT NOT NULL UNIQUE,
+             email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+             display_name TEXT NOT NULL,
+             password_hash TEXT NOT NULL,
+             avatar_url TEXT,
+             presence TEXT NOT NULL DEFAULT 'online',
+             is_platform_admin INTEGER NOT NULL DEFAULT 0,
+             allow_dms_from_non_friends INTEGER NOT NULL DEFAULT 1,
+             platform_banned_at INTEGER,
+             created_at INTEGER NOT NULL))sql",
+           R"sql(CREATE TABLE refresh_tokens (
+             token_digest BLOB PRIMARY KEY,
+             user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             family_id TEXT NOT NULL,
+             created_at INTEGER NOT NULL,
+             expires_at INTEGER NOT NULL,
+             used_at INTEGER,
+             revoked_at INTEGER))sql",
+           "CREATE INDEX refresh_tokens_by_user ON refresh_tokens(user_id)",
+           "CREATE INDEX refresh_tokens_by_family ON refresh_tokens(family_id)",
+           R"sql(CREATE TABLE handoff_codes (
+             code_digest BLOB PRIMARY KEY,
+             user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             created_at INTEGER NOT NULL,
+             expires_at INTEGER NOT NULL,
+             used_at INTEGER))sql",
+           R"sql(CREATE TABLE legal_documents (
+             slug TEXT PRIMARY KEY,
+             position INTEGER NOT NULL,
+             version TEXT NOT NULL,
+             title TEXT NOT NULL,
+             summary TEXT NOT NULL,
+             eyebrow TEXT NOT NULL,
+             updated_at TEXT NOT NULL,
+             required_for_registration INTEGER NOT NULL,
+             sections TEXT NOT NULL))sql",
+           R"sql(CREATE TABLE legal_acceptances (
+             user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             slug TEXT NOT NULL,
+             version TEXT NOT NULL,
+             accepted_at INTEGER NOT NULL,
+             PRIMARY KEY (user_id, slug, version)))sql",
+       }},
+  };
+  return steps;
+}
+
+DbResult<int> migrate(Database& database, const std::vector<Migration>& steps) {
+  if (auto created = database.exec(
+          "CREATE TABLE IF NOT EXISTS schema_migrations ("
+          "version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER NOT NULL)");
+      !created) {
+    return common::fail(created.error());
+  }
+  auto current_query = database.exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  if (!current_query) return common::fail(current_query.error());
+  int current = current_query->next() ? current_query->value(0).toInt() : 0;
+  current_query->finish();
+
+  for (const Migration& step : steps) {
+    if (step.version <= current) continue;
+    Transaction transaction(database);
+    if (!transaction.started()) return common::fail(DbError{"cannot start a transaction"});
+    for (const QString& statement : step.statements) {
+      if (auto applied = database.exec(statement); !applied) {
+        return common::fail(
+            DbError{QStringLiteral("migration %1 (%2): %3")
+                        .arg(step.version)
+                        .arg(QString::fromLatin1(step.name), applied.error().text)});
+      }
+    }
+    if (auto recorded = database.exec(
+            "INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
+            {step.version, QString::fromLatin1(step.name), QDateTime::currentSecsSinceEpoch()});
+        !recorded) {
+      return common::fail(recorded.error());
+    }
+    if (auto committed = transaction.commit(); !committed) return common::fail(committed.error());
+    current = step.version;
+  }
+  return current;
+}
+
+}  // namespace mirvest::service::db
