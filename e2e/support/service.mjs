@@ -7,9 +7,9 @@ import { fileURLToPath } from 'node:url';
 export const SERVICE_BIN =
   process.env.MIRVEST_SERVICE_BIN ?? fileURLToPath(new URL('../../build/service/mirvest-service', import.meta.url));
 
-export async function startService({ uiDir, accessTokenTtl, seed, extraArgs = [] } = {}) {
+export async function startService({ uiDir, accessTokenTtl, seed, port = 0, extraArgs = [] } = {}) {
   const adminSecret = randomBytes(16).toString('hex');
-  const args = ['--port', '0', '--db', ':memory:', '--admin-secret', adminSecret, '--fast-password-hash', ...extraArgs];
+  const args = ['--port', String(port), '--db', ':memory:', '--admin-secret', adminSecret, '--fast-password-hash', ...extraArgs];
   if (uiDir) args.push('--ui-dir', uiDir);
   if (accessTokenTtl) args.push('--access-token-ttl', String(accessTokenTtl));
   if (seed) args.push('--seed', seed);
