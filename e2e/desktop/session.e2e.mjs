@@ -3,27 +3,14 @@
 // program is signed in without asking again — with no token in any file of the web engine.
 
 import assert from 'node:assert/strict';
-import { readdir, readFile } from 'node:fs/promises';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startService } from '../support/service.mjs';
 import { callHost } from './support/bridge.mjs';
+import { filesContaining } from './support/files.mjs';
 import { makeUserFolders, startHost, startKeyringSession, startXvfb, waitFor } from './support/desktop.mjs';
 
 const TEST_TIMEOUT = 180000;
-
-async function filesContaining(folder, needles) {
-  const patterns = needles.flatMap((n) => [Buffer.from(n, 'utf8'), Buffer.from(n, 'utf16le')]);
-  const hits = [];
-  for (const entry of await readdir(folder, { withFileTypes: true, recursive: true })) {
-    if (!entry.isFile()) continue;
-    const file = path.join(entry.parentPath ?? entry.path, entry.name);
-    const bytes = await readFile(file).catch(() => null);
-    if (bytes && patterns.some((p) => bytes.includes(p))) hits.push(path.relative(folder, file));
-  }
-  return hits;
-}
 
 /** Types into a form field the way a user does, so that the page's own handlers run. */
 function fill(page, selector, value) {
