@@ -2,7 +2,15 @@ import { create } from 'zustand';
 import { clearStoredSession, USER_STORAGE_KEY } from '../api/session';
 import { readAccessToken, writeTokens } from '../api/tokenVault';
 import { stopSignalR } from '../realtime/signalr';
+import { useConversationStore } from './conversationStore';
+import { useFriendsStore } from './friendsStore';
+import { useMessageStore } from './messageStore';
 import { usePresenceStore, type Presence } from './presenceStore';
+import { useReadStateStore } from './readStateStore';
+import { useRealtimeStore } from './realtimeStore';
+import { useServerStore } from './serverStore';
+import { useVoiceStore } from './voiceStore';
+import { useWorkspaceStore } from './workspaceStore';
 
 export interface CurrentUser {
   id: string;
@@ -36,6 +44,18 @@ export function withUserDefaults(record: Partial<CurrentUser> | null | undefined
   return user;
 }
 
+// The notification store is not among them: it is reset when the main view closes.
+function resetSessionStores(): void {
+  useMessageStore.getState().reset();
+  useRealtimeStore.getState().reset();
+  useServerStore.getState().reset();
+  useReadStateStore.getState().reset();
+  useVoiceStore.getState().resetAll();
+  useFriendsStore.getState().reset();
+  useConversationStore.getState().reset();
+  useWorkspaceStore.getState().reset();
+}
+
 interface AuthStore {
   user: CurrentUser | null;
   isAuthenticated: boolean;
@@ -64,6 +84,7 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
     await stopSignalR().catch(() => {});
     clearStoredSession();
     usePresenceStore.getState().reset();
+    resetSessionStores();
     set({ user: null, isAuthenticated: false });
   },
   initFromStorage: () => {

@@ -1,0 +1,90 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { selectSortedConversations, useConversationStore } from './conversationStore';
+import type { ConversationMessage, ConversationSummary } from './records';
+import { expectNoNotification } from './testSupport';
+
+function message(id: string, changes: Partial<ConversationMessage> = {}): ConversationMessage {
+  return {
+    id,
+    conversationId: 'd1',
+    authorId: 'u1',
+    authorUsername: 'ayla',
+    authorDisplayName: 'Ayla',
+    authorAvatarUrl: null,
+    content: id,
+    createdAt: '2026-01-01T10:00:00Z',
+    editedAt: null,
+    isDeleted: false,
+    reactions: [],
+    linkPreview: null,
+    pinnedAt: null,
+    ...changes,
+  };
+}
+
+function summary(id: string, changes: Partial<ConversationSummary> = {}): ConversationSummary {
+  return {
+    id,
+    type: 'direct',
+    name: null,
+    members: [
+      { userId: 'u1', username: 'ayla', displayName: 'Ayla', avatarUrl: 'a.png', status: 'online', isOwner: false },
+      { userId: 'me', username: 'me', displayName: 'Me', avatarUrl: null, status: 'online', isOwner: false },
+    ],
+    lastMessage: null,
+    lastMessageAt: null,
+    updatedAt: '2026-01-01T00:00:00Z',
+    ...changes,
+  };
+}
+
+const store = useConversationStore;
+beforeEach(() => store.getState().reset());
+
+describe('conversation store', () => {
+  it('keys timelines by the message conversation and never doubles a message', () => {
+    store.getState().appendMessage(message('m1'));
+    store.getState().appendMessage(message('m2', { conversationId: 'g1' }));
+    expectNoNotification(store, () => store.getState().appendMessage(message('m1')));
+    expect(Object.keys(store.getState().messages).sort()).toEqual(['d1', 'g1']);
+  });
+
+  it('turns the author fields of a profile change into member fields, keeping what is not given', () => {
+    store
+      .getState()
+      .setConversationSummaries([
+        summary('d1', { lastMessage: message('m1') }),
+        summary('d2', { lastMessage: message('m2', { authorId: 'me', conversationId: 'd2' }) }),
+      ]);
+    store.getState().setMessages('d1', [message('m1')], false, 'm1');
+    store.getState().updateUserProfile('u1', { authorDisplayName: 'Ayla K', authorUsername: 'aylak' });
+
+    const { summaries, messages } = store.getState();
+    expect(summaries.d1.members[0]).toEqual({
+      userId: 'u1',
+      username: 'aylak',
+      displayName: 'Ayla K',
+      avatarUrl: 'a.png',
+      status: 'online',
+      isOwner: false,
+    });
+    expect(summaries.d1.lastMessage?.authorDisplayName).toBe('Ayla K');
+    expect(summaries.d2.lastMessage?.authorDisplayName).toBe('Ayla');
+    expect(messages.d1.get('m1')?.authorUsername).toBe('aylak');
+  });
+
+  it('lists summaries newest first by last message, or by update time without one', () => {
+    store
+      .getState()
+      .setConversationSummaries([
+        summary('old', { lastMessageAt: '2026-01-01T08:00:00Z', updatedAt: '2026-01-05T00:00:00Z' }),
+        summary('quiet', { updatedAt: '2026-01-02T00:00:00Z' }),
+        summary('new', { lastMessageAt: '2026-01-03T00:00:00Z' }),
+      ]);
+    const sorted = selectSortedConversations(store.getState());
+    expect(sorted.map((s) => s.id)).toEqual(['new', 'quiet', 'old']);
+    expect(selectSortedConversations(store.getState())).toBe(sorted);
+    store.getState().upsertConversationSummary(summary('quiet', { lastMessageAt: '2026-01-04T00:00:00Z' }));
+    expect(selectSortedConversations(store.getState()).map((s) => s.id)).toEqual(['quiet', 'new', 'old']);
+  });
+});
