@@ -138,3 +138,67 @@ describe('session against the local service', () => {
     await context.close();
   });
 });
+
+describe('keeping the session fresh', () => {
+  let service;
+  let browser;
+
+  before(async () => {
+    // Access tokens that expire at once: every request of the client needs a fresh one.
+    service = await startService({ uiDir: dist, accessTokenTtl: 2 });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await service?.stop();
+  });
+
+  async function signedInPage(username) {
+    const catalog = await service.call('GET', '/api/legal/catalog');
+    const acceptedLegalDocuments = catalog.body.documents
+      .filter((document) => document.requiredForRegistration)
+      .map(({ slug, version }) => ({ slug, version }));
+    const registered = await service.call('POST', '/api/auth/register', {
+      username,
+      email: `${username}@example.org`,
+      password: 'correct horse',
+      acceptedLegalDocuments,
+    });
+    assert.ok(registered.status < 300, JSON.stringify(registered.body));
+    const context = await browser.newContext({ locale: 'en-US' });
+    const page = await context.newPage();
+    const requests = [];
+    page.on('request', (request) => requests.push(new URL(request.url()).pathname));
+    await page.goto(service.origin);
+    await page.fill('input[name=identifier]', username);
+    await page.fill('input[name=password]', 'correct horse');
+    await page.click('.sign-in__submit');
+    await page.waitForSelector('[data-stage=workspace]');
+    return { page, context, requests };
+  }
+
+  it('refreshes an expired access token without the user noticing', async () => {
+    const { page, context, requests } = await signedInPage('katherine');
+    const before = await page.evaluate(() => localStorage.getItem('refreshToken'));
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    requests.length = 0;
+    await page.reload();
+    await page.waitForSelector('[data-stage=workspace]');
+    assert.ok(requests.includes('/api/auth/refresh'));
+    assert.notEqual(await page.evaluate(() => localStorage.getItem('refreshToken')), before);
+    await context.close();
+  });
+
+  it('returns to the sign-in page once the refresh token is revoked', async () => {
+    const { page, context } = await signedInPage('dorothy');
+    const revoked = await service.admin('POST', '/users/dorothy/revoke-sessions');
+    assert.ok(revoked.status < 300, JSON.stringify(revoked.body));
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    // The client reloads itself once the refusal arrives: only wait for this navigation to start.
+    await page.reload({ waitUntil: 'commit' });
+    await page.waitForSelector('[data-stage=sign-in]');
+    assert.equal(await page.evaluate(() => localStorage.getItem('accessToken') ?? localStorage.getItem('user')), null);
+    await context.close();
+  });
+});

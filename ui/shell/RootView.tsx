@@ -10,7 +10,7 @@ import { isHostBridgePresent } from './hostBridge';
 import { checkForAppUpdate, installAppUpdate, onUpdaterProgress } from './hostCommands';
 import { deepLinks } from './hostFacilities';
 import { SignInPage } from './SignInPage';
-import { WorkspacePlaceholder } from './Stages';
+import { WorkspacePage } from './WorkspacePage';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
 import { CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, type UpdateGate } from './updateGate';
@@ -100,7 +100,7 @@ export function RootView() {
       <main className="app-stage">
         {gate.phase === 'idle' ? (
           signedIn ? (
-            <WorkspacePlaceholder />
+            <WorkspacePage />
           ) : (
             <SignInPage />
           )

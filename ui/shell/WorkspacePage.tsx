@@ -1,0 +1,129 @@
+import { useEffect, useState } from 'react';
+import { useT } from '../i18n';
+import { stopSignalR } from '../realtime/signalr';
+import { useNotificationStore } from '../state/notificationStore';
+import { useServerStore } from '../state/serverStore';
+import { loadInviteMemberLists, startWorkspace } from './workspace';
+
+function LoadingScreen() {
+  const t = useT();
+  return (
+    <section className="workspace-loading" data-stage="workspace-loading" aria-busy="true">
+      <span className="brand-mark brand-mark--large" aria-hidden="true">
+        M
+      </span>
+      <p className="kicker">{t('app.page.loading.kicker')}</p>
+      <h1 className="workspace-loading__title">{t('app.page.loading.title')}</h1>
+      <p className="workspace-loading__body">{t('app.page.loading.body')}</p>
+      <p className="workspace-loading__status">{t('app.page.loading.status')}</p>
+    </section>
+  );
+}
+
+function MemberColumn() {
+  const t = useT();
+  const hasServer = useServerStore((state) => state.activeServerId !== null);
+  if (hasServer) return <aside className="workspace__members" aria-label="members" />;
+  return (
+    <aside className="workspace__members workspace__placeholder">
+      <h2>{t('app.page.memberPlaceholder.title')}</h2>
+      <p>{t('app.page.memberPlaceholder.body')}</p>
+    </aside>
+  );
+}
+
+function ChannelColumn() {
+  const t = useT();
+  const server = useServerStore((state) => state.servers.find((item) => item.id === state.activeServerId) ?? null);
+  if (server) {
+    return (
+      <aside className="workspace__channels">
+        <h2 className="workspace__server-name">{server.name}</h2>
+      </aside>
+    );
+  }
+  return (
+    <aside className="workspace__channels workspace__placeholder">
+      <p className="kicker">{t('app.page.channelPlaceholder.kicker')}</p>
+      <h2>{t('app.page.channelPlaceholder.title')}</h2>
+      <p>{t('app.page.channelPlaceholder.body')}</p>
+    </aside>
+  );
+}
+
+function Centre() {
+  const t = useT();
+  const activeServerId = useServerStore((state) => state.activeServerId);
+  const activeChannel = useServerStore((state) =>
+    state.activeServerId ? (state.channels[state.activeServerId] ?? []).find((channel) => channel.id === state.activeChannelId) ?? null : null,
+  );
+  const focusTopic = useServerStore((state) =>
+    state.activeServerId ? (state.channels[state.activeServerId] ?? []).find((channel) => channel.type === 'text' && channel.topic)?.topic ?? null : null,
+  );
+  if (!activeServerId) {
+    return (
+      <main className="workspace__centre workspace__empty" data-stage="workspace">
+        <p className="kicker">{t('empty.kicker')}</p>
+        <span className="workspace__empty-mark" aria-hidden="true">
+          +
+        </span>
+        <h1>{t('empty.title')}</h1>
+        <p>{t('empty.body')}</p>
+        <button type="button" className="button button--primary">
+          {t('empty.addServer')}
+        </button>
+      </main>
+    );
+  }
+  if (!activeChannel) {
+    return (
+      <main className="workspace__centre workspace__waiting" data-stage="workspace">
+        <p className="kicker">{t('app.page.channelContent.readyKicker')}</p>
+        <h1>{t('app.page.channelContent.waitingTitle')}</h1>
+        <p>{t('app.page.channelContent.waitingBody')}</p>
+        <p className="kicker">{t('app.page.channelContent.focusKicker')}</p>
+        <h2>{t('app.page.channelContent.noActiveChannel')}</h2>
+        <p>{focusTopic ?? t('app.page.serverFocusDefault')}</p>
+      </main>
+    );
+  }
+  return (
+    <main className="workspace__centre" data-stage="workspace" data-channel={activeChannel.id}>
+      <h1 className="workspace__channel-name">
+        {activeChannel.type === 'text' ? '#' : ''}
+        {activeChannel.name}
+      </h1>
+    </main>
+  );
+}
+
+/** The signed-in view: three columns over a bottom rail. */
+export function WorkspacePage() {
+  const [loading, setLoading] = useState(true);
+
+  useEffect(() => {
+    let disposed = false;
+    startWorkspace()
+      .catch((error) => console.error('[app] workspace start failed', error instanceof Error ? error.message : error))
+      .finally(() => {
+        if (disposed) return;
+        setLoading(false);
+        void loadInviteMemberLists();
+      });
+    return () => {
+      disposed = true;
+      useNotificationStore.getState().reset();
+      void stopSignalR().catch(() => {});
+    };
+  }, []);
+
+  if (loading) return <LoadingScreen />;
+  return (
+    <div className="workspace">
+      <MemberColumn />
+      <Centre />
+      <ChannelColumn />
+      <footer className="workspace__rail" />
+    </div>
+  );
+}
