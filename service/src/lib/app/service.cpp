@@ -10,6 +10,7 @@
 #include "db/migrations.h"
 #include "legal/legal_routes.h"
 #include "seed/demo_seed.h"
+#include "servers/server_routes.h"
 #include "users/me_routes.h"
 
 namespace mirvest::service::app {
@@ -62,8 +63,9 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
         QStringLiteral("cannot install the legal documents: %1").arg(installed.error().text));
   }
   if (!options.seed.isEmpty()) {
-    auto seeded = seed::apply_seed(
-        options.seed, {*service->database_, service->users_, service->legal_, service->hasher_});
+    auto seeded =
+        seed::apply_seed(options.seed, {*service->database_, service->users_, service->legal_,
+                                        service->hasher_, service->servers_});
     if (!seeded) return common::fail(QStringLiteral("cannot seed: %1").arg(seeded.error()));
   }
 
@@ -84,6 +86,7 @@ Service::Service(const Options& options, const common::Clock& clock,
       database_(std::move(database)),
       users_(*database_, clock),
       legal_(*database_, clock),
+      servers_(*database_, clock),
       hasher_(options.fast_password_hash ? auth::PasswordHasher::Cost::minimal
                                          : auth::PasswordHasher::Cost::interactive),
       access_tokens_(std::move(signing_key), options.access_token_ttl, clock),
@@ -101,6 +104,7 @@ Service::Service(const Options& options, const common::Clock& clock,
   auth_routes_.add_to(router_);
   legal::add_legal_routes(router_, legal_);
   users::add_me_routes(router_, users_);
+  servers::add_server_routes(router_, servers_);
   admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_});
 }
 

@@ -21,6 +21,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "legal/legal_catalog.h"
+#include "servers/server_store.h"
 #include "users/user_store.h"
 
 namespace mirvest::service::app {
@@ -46,6 +47,7 @@ class Service {
   std::unique_ptr<db::Database> database_;
   users::UserStore users_;
   legal::LegalCatalog legal_;
+  servers::ServerStore servers_;
   auth::PasswordHasher hasher_;
   auth::AccessTokens access_tokens_;
   auth::RefreshTokens refresh_tokens_;

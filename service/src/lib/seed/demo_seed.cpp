@@ -19,6 +19,90 @@ constexpr DemoAccount kDemoAccounts[] = {
     {"elif", "Elif Demir", "offline", false, true},
 };
 
+constexpr const char* kLoungeName = "Mirvest Lounge";
+
+// The demo server: ada owns it, everybody is in it, bora and deniz moderate. One channel is
+// read-only for members and one is hidden from everybody but the moderators.
+common::Status<QString> seed_lounge(SeedDependencies d) {
+  using servers::bit;
+  using servers::Override;
+  using servers::OverrideTarget;
+  using servers::Permission;
+
+  auto ada = d.users.find_by_username("ada");
+  if (!ada) return common::fail(ada.error().text);
+  if (!ada->has_value()) return common::done;
+  auto existing = d.servers.servers_of((*ada)->id);
+  if (!existing) return common::fail(existing.error().text);
+  for (const auto& server : *existing) {
+    if (server.name == QString::fromLatin1(kLoungeName) && server.owner_id == (*ada)->id) {
+      return common::done;
+    }
+  }
+
+  db::Transaction transaction(d.database);
+  auto fail_with = [](const db::DbError& error) { return common::fail(error.text); };
+  auto server = d.servers.add_server((*ada)->id, QString::fromLatin1(kLoungeName));
+  if (!server) return fail_with(server.error());
+  const QString id = *server;
+
+  auto moderators = d.servers.create_role(
+      id,
+      {QStringLiteral("Moderators"), QStringLiteral("#E67E22"),
+       bit(Permission::KickMembers) | bit(Permission::MuteMembers) | bit(Permission::MoveMembers) |
+           bit(Permission::ManageMessages) | bit(Permission::ManageReactions) |
+           bit(Permission::BanMembers) | bit(Permission::TimeoutMembers) |
+           bit(Permission::CreateInvites) | bit(Permission::ManageInvites),
+       true, true});
+  if (!moderators) return fail_with(moderators.error());
+
+  for (const DemoAccount& account : kDemoAccounts) {
+    auto user = d.users.find_by_username(QString::fromUtf8(account.username));
+    if (!user) return fail_with(user.error());
+    if (!user->has_value()) continue;
+    if (auto added = d.servers.add_member(id, (*user)->id); !added) {
+      return fail_with(added.error());
+    }
+    const QString name = QString::fromUtf8(account.username);
+    if (name == u"bora" || name == u"deniz") {
+      if (auto assigned = d.servers.assign_role(id, (*user)->id, *moderators); !assigned) {
+        return fail_with(assigned.error());
+      }
+    }
+  }
+
+  auto categories = d.servers.categories_json(id);
+  if (!categories) return fail_with(categories.error());
+  const QString text_category = categories->at(0).toObject().value("id").toString();
+  const QString voice_category = categories->at(1).toObject().value("id").toString();
+
+  auto announcements = d.servers.create_channel(id, text_category, "announcements", "text",
+                                                QStringLiteral("News about the lounge"));
+  if (!announcements) return fail_with(announcements.error());
+  auto off_topic = d.servers.create_channel(id, text_category, "off-topic", "text",
+                                            QStringLiteral("Anything goes"));
+  if (!off_topic) return fail_with(off_topic.error());
+  auto staff = d.servers.create_channel(id, text_category, "moderators", "text",
+                                        QStringLiteral("Moderators only"));
+  if (!staff) return fail_with(staff.error());
+  auto gaming = d.servers.create_channel(id, voice_category, "Gaming", "voice");
+  if (!gaming) return fail_with(gaming.error());
+
+  const QList<std::pair<QString, Override>> rules{
+      {*announcements, {OverrideTarget::everyone, {}, {}, 0, bit(Permission::SendMessages)}},
+      {*announcements, {OverrideTarget::role, *moderators, {}, bit(Permission::SendMessages), 0}},
+      {*staff, {OverrideTarget::everyone, {}, {}, 0, bit(Permission::ViewChannel)}},
+      {*staff, {OverrideTarget::role, *moderators, {}, bit(Permission::ViewChannel), 0}},
+  };
+  for (const auto& [channel, rule] : rules) {
+    if (auto added = d.servers.add_override(id, {std::nullopt, channel}, rule); !added) {
+      return fail_with(added.error());
+    }
+  }
+  if (auto committed = transaction.commit(); !committed) return fail_with(committed.error());
+  return common::done;
+}
+
 common::Status<QString> seed_demo(SeedDependencies d) {
   auto documents = d.legal.documents();
   if (!documents) return common::fail(documents.error().text);
@@ -49,7 +133,7 @@ common::Status<QString> seed_demo(SeedDependencies d) {
       return common::fail(committed.error().text);
     }
   }
-  return common::done;
+  return seed_lounge(d);
 }
 
 }  // namespace

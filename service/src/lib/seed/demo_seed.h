@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "db/database.h"
 #include "legal/legal_catalog.h"
+#include "servers/server_store.h"
 #include "users/user_store.h"
 
 namespace mirvest::service::seed {
@@ -21,6 +22,7 @@ struct SeedDependencies {
   users::UserStore& users;
   legal::LegalCatalog& legal;
   const auth::PasswordHasher& hasher;
+  servers::ServerStore& servers;
 };
 
 // The names of the seed sets `--seed` accepts.
