@@ -1,11 +1,290 @@
-// The hub connection. Its client lands with the realtime work; the session layer and the shell
-// already call these so that sign-out, token refreshes and opening a server keep their order
-// once it does.
+import { HubConnectionBuilder, HubConnectionState, LogLevel, type HubConnection } from '@microsoft/signalr';
+import { hubUrl, restBaseUrl } from '../api/config';
+import { authorizedFetch, ensureAccessToken, refreshSession } from '../api/session';
+import { readAccessToken } from '../api/tokenVault';
+import { useAuthStore } from '../state/authStore';
+import { usePresenceStore } from '../state/presenceStore';
+import { useRealtimeStore } from '../state/realtimeStore';
+import { useServerStore } from '../state/serverStore';
 
-export async function startSignalR(): Promise<void> {}
+// The one live connection to the service's hub while the user is signed in: its life cycle,
+// the groups it should be in (kept across reconnects and restarts), typing and latency.
 
-export async function stopSignalR(): Promise<void> {}
+const RECONNECT_DELAYS_MS = [0, 1000, 3000, 5000, 10000];
+const PING_INTERVAL_MS = 20000;
 
-export async function restartSignalR(): Promise<void> {}
+/** Event handlers of the hub's pushes; the event handling attaches itself here. */
+type EventAttacher = (connection: HubConnection) => void;
+const eventAttachers: EventAttacher[] = [];
+export function onHubConnectionBuilt(attach: EventAttacher): void {
+  eventAttachers.push(attach);
+}
 
-export async function joinServer(_serverId: string): Promise<void> {}
+const holder = {
+  connection: null as HubConnection | null,
+  startPromise: null as Promise<void> | null,
+  pingTimer: null as ReturnType<typeof setTimeout> | null,
+  desiredServerIds: new Set<string>(),
+  joinedServerIds: new Set<string>(),
+  desiredChannelId: null as string | null,
+  joinedChannelId: null as string | null,
+  desiredConversationId: null as string | null,
+  joinedConversationId: null as string | null,
+};
+
+const realtime = () => useRealtimeStore.getState();
+
+function isConnected(): boolean {
+  return holder.connection?.state === HubConnectionState.Connected;
+}
+
+function setOwnMemberStatus(status: 'online' | 'idle' | 'dnd' | 'offline'): void {
+  const userId = useAuthStore.getState().user?.id;
+  if (userId) useServerStore.getState().updateMemberStatus(userId, status);
+}
+
+function cancelPing(): void {
+  if (holder.pingTimer) clearTimeout(holder.pingTimer);
+  holder.pingTimer = null;
+}
+
+async function measureLatency(): Promise<void> {
+  const connection = holder.connection;
+  if (!connection || !isConnected()) {
+    realtime().setLatency(null);
+    return;
+  }
+  const started = performance.now();
+  try {
+    await connection.invoke('Ping');
+    realtime().setLatency(Math.max(0, Math.round(performance.now() - started)));
+  } catch {
+    realtime().setLatency(null);
+  }
+}
+
+function startLatencyLoop(): void {
+  cancelPing();
+  const tick = async () => {
+    await measureLatency();
+    holder.pingTimer = setTimeout(tick, PING_INTERVAL_MS);
+  };
+  void tick();
+}
+
+async function writePresence(): Promise<void> {
+  const preference = usePresenceStore.getState().preference;
+  await authorizedFetch(`${restBaseUrl}/users/me`, {
+    method: 'PATCH',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ status: preference }),
+  }).catch(() => null);
+  setOwnMemberStatus(preference);
+}
+
+function forgetJoined(): void {
+  holder.joinedServerIds.clear();
+  holder.joinedChannelId = null;
+  holder.joinedConversationId = null;
+}
+
+async function synchronizeGroups(): Promise<void> {
+  const connection = holder.connection;
+  if (!connection || !isConnected()) return;
+  if (holder.joinedChannelId && holder.joinedChannelId !== holder.desiredChannelId) {
+    await connection.invoke('LeaveChannel', holder.joinedChannelId);
+    holder.joinedChannelId = null;
+  }
+  if (holder.joinedConversationId && holder.joinedConversationId !== holder.desiredConversationId) {
+    await connection.invoke('LeaveConversation', holder.joinedConversationId);
+    holder.joinedConversationId = null;
+  }
+  for (const id of Array.from(holder.joinedServerIds)) {
+    if (holder.desiredServerIds.has(id)) continue;
+    await connection.invoke('LeaveServer', id);
+    holder.joinedServerIds.delete(id);
+  }
+  for (const id of Array.from(holder.desiredServerIds)) {
+    if (holder.joinedServerIds.has(id)) continue;
+    await connection.invoke('JoinServer', id);
+    holder.joinedServerIds.add(id);
+  }
+  if (holder.desiredChannelId && holder.joinedChannelId !== holder.desiredChannelId) {
+    const id = holder.desiredChannelId;
+    await connection.invoke('JoinChannel', id);
+    holder.joinedChannelId = id;
+  }
+  if (holder.desiredConversationId && holder.joinedConversationId !== holder.desiredConversationId) {
+    const id = holder.desiredConversationId;
+    await connection.invoke('JoinConversation', id);
+    holder.joinedConversationId = id;
+  }
+}
+
+async function tearDown(keepDesired: boolean): Promise<void> {
+  forgetJoined();
+  cancelPing();
+  realtime().setLatency(null);
+  if (!keepDesired) {
+    holder.desiredServerIds.clear();
+    holder.desiredChannelId = null;
+    holder.desiredConversationId = null;
+  }
+  const connection = holder.connection;
+  holder.connection = null;
+  if (connection && connection.state !== HubConnectionState.Disconnected) await connection.stop().catch(() => {});
+}
+
+function buildConnection(): HubConnection {
+  const connection = new HubConnectionBuilder()
+    .withUrl(hubUrl, { accessTokenFactory: async () => (await ensureAccessToken({ minValiditySeconds: 60 })) ?? '' })
+    .withAutomaticReconnect(RECONNECT_DELAYS_MS)
+    .configureLogging(LogLevel.Warning)
+    .build();
+  connection.onreconnecting(() => {
+    if (holder.connection !== connection) return;
+    cancelPing();
+    realtime().setStatus('connecting');
+    realtime().setLatency(null);
+    setOwnMemberStatus(usePresenceStore.getState().preference);
+  });
+  connection.onreconnected(async () => {
+    if (holder.connection !== connection) return;
+    forgetJoined();
+    realtime().setStatus('connected');
+    await writePresence();
+    try {
+      await synchronizeGroups();
+      startLatencyLoop();
+    } catch {
+      realtime().setStatus('error');
+      realtime().setLatency(null);
+    }
+  });
+  connection.onclose(() => {
+    if (holder.connection !== connection) return;
+    forgetJoined();
+    cancelPing();
+    realtime().setStatus('disconnected');
+    realtime().setLatency(null);
+    setOwnMemberStatus('offline');
+  });
+  for (const attach of eventAttachers) attach(connection);
+  return connection;
+}
+
+function isAuthorizationFailure(error: unknown): boolean {
+  const message = error instanceof Error ? error.message : String(error);
+  return message.includes('Unauthorized') || message.includes("Status code '401'");
+}
+
+async function connect(connection: HubConnection): Promise<void> {
+  await connection.start();
+  realtime().setStatus('connected');
+  startLatencyLoop();
+  await writePresence();
+  await synchronizeGroups().catch(() => {});
+}
+
+export async function startSignalR(): Promise<void> {
+  if (!(await ensureAccessToken({ minValiditySeconds: 60 }))) {
+    realtime().setStatus('disconnected');
+    realtime().setLatency(null);
+    return;
+  }
+  if (holder.connection && isConnected()) {
+    await synchronizeGroups().catch(() => {});
+    return;
+  }
+  if (holder.startPromise) return holder.startPromise;
+  holder.startPromise = (async () => {
+    await tearDown(true);
+    const connection = buildConnection();
+    holder.connection = connection;
+    realtime().setStatus('connecting');
+    try {
+      await connect(connection);
+    } catch (first) {
+      realtime().setLatency(null);
+      if (!isAuthorizationFailure(first)) {
+        realtime().setStatus('error');
+        return;
+      }
+      const session = await refreshSession();
+      if (!session) {
+        realtime().setStatus('disconnected');
+        return;
+      }
+      try {
+        await connect(connection);
+      } catch (second) {
+        realtime().setLatency(null);
+        realtime().setStatus(isAuthorizationFailure(second) ? 'disconnected' : 'error');
+      }
+    }
+  })().finally(() => {
+    holder.startPromise = null;
+  });
+  return holder.startPromise;
+}
+
+export async function stopSignalR(): Promise<void> {
+  await tearDown(false);
+  realtime().setStatus('disconnected');
+  realtime().setLatency(null);
+  setOwnMemberStatus('offline');
+}
+
+export async function restartSignalR(): Promise<void> {
+  if (!(await ensureAccessToken({ minValiditySeconds: 30 }))) {
+    await stopSignalR();
+    return;
+  }
+  await tearDown(true);
+  await startSignalR();
+}
+
+async function connectOrSynchronize(): Promise<void> {
+  if (!readAccessToken()) return;
+  if (!holder.connection || holder.connection.state === HubConnectionState.Disconnected) await startSignalR();
+  else await synchronizeGroups();
+}
+
+export function joinServer(serverId: string): Promise<void> {
+  holder.desiredServerIds.add(serverId);
+  return connectOrSynchronize();
+}
+
+export async function leaveServer(serverId: string): Promise<void> {
+  holder.desiredServerIds.delete(serverId);
+  if (!holder.connection || holder.connection.state === HubConnectionState.Disconnected) holder.joinedServerIds.delete(serverId);
+  else await synchronizeGroups();
+}
+
+export function joinChannel(channelId: string): Promise<void> {
+  holder.desiredChannelId = channelId;
+  return connectOrSynchronize();
+}
+
+export async function leaveChannel(channelId: string): Promise<void> {
+  if (holder.desiredChannelId === channelId) holder.desiredChannelId = null;
+  if (holder.joinedChannelId === channelId) await synchronizeGroups();
+}
+
+export function joinConversation(conversationId: string): Promise<void> {
+  holder.desiredConversationId = conversationId;
+  return connectOrSynchronize();
+}
+
+export async function leaveConversation(conversationId: string): Promise<void> {
+  if (holder.desiredConversationId === conversationId) holder.desiredConversationId = null;
+  if (holder.joinedConversationId === conversationId) await synchronizeGroups();
+}
+
+export async function sendTyping(channelId: string): Promise<void> {
+  if (isConnected()) await holder.connection!.invoke('StartTyping', channelId);
+}
+
+export async function sendConversationTyping(conversationId: string): Promise<void> {
+  if (isConnected()) await holder.connection!.invoke('StartConversationTyping', conversationId);
+}

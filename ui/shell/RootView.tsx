@@ -5,6 +5,7 @@ import { toast } from '../state/toastStore';
 import { pickDeepLinkCodes, takePageAddressCodes } from './deepLinks';
 import { exchangeHandoffCode, joinInviteCode } from './entryActions';
 import { createEntryCodeFlow } from './entryCodes';
+import { ConnectionBanner } from './ConnectionBanner';
 import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { isHostBridgePresent } from './hostBridge';
 import { checkForAppUpdate, installAppUpdate, onUpdaterProgress } from './hostCommands';
@@ -97,6 +98,7 @@ export function RootView() {
   return (
     <div className="app-shell">
       <TitleBar />
+      {signedIn && <ConnectionBanner />}
       <main className="app-stage">
         {gate.phase === 'idle' ? (
           signedIn ? (
