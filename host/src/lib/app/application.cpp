@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QWebChannel>
