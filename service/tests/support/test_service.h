@@ -31,6 +31,7 @@ class TestService {
   QString origin() const { return service_->origin(); }
   ManualClock& clock() { return clock_; }
   HttpClient& client() { return client_; }
+  app::Service& service() { return *service_; }
 
   // Helpers for the steps many tests share; each asserts nothing and returns the raw reply.
   HttpReply register_account(const QString& username, const QString& password = "password-1");

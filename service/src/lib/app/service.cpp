@@ -98,7 +98,8 @@ Service::Service(const Options& options, const common::Clock& clock,
           {*database_, users_, legal_, hasher_, sessions_, refresh_tokens_, handoff_codes_}),
       router_(http::CorsPolicy(origins_of(options.extra_origins)),
               http::AdminGate(options.admin_secret)),
-      server_(router_) {
+      server_(router_),
+      hub_(server_, router_, authenticator_, servers_, users_, *database_) {
   router_.set_authenticator(&authenticator_);
   if (!options.ui_dir.isEmpty()) router_.set_static_site(http::StaticSite(options.ui_dir));
   auth_routes_.add_to(router_);

@@ -20,6 +20,7 @@
 #include "db/database.h"
 #include "http/router.h"
 #include "http/server.h"
+#include "hub/hub.h"
 #include "legal/legal_catalog.h"
 #include "servers/server_store.h"
 #include "users/user_store.h"
@@ -38,6 +39,8 @@ class Service {
   quint16 port() const { return port_; }
   // "http://host:port", as printed on start.
   QString origin() const;
+  // The realtime hub, for modules that send events.
+  hub::Hub& hub() { return hub_; }
 
  private:
   Service(const Options& options, const common::Clock& clock,
@@ -57,6 +60,7 @@ class Service {
   auth::AuthRoutes auth_routes_;
   http::Router router_;
   http::Server server_;
+  hub::Hub hub_;
   quint16 port_ = 0;
 };
 

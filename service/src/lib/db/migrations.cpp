@@ -133,6 +133,22 @@ const std::vector<Migration>& migrations() {
              last_read_at INTEGER,
              PRIMARY KEY (user_id, channel_id)))sql",
        }},
+      {3,
+       "channel messages",
+       {
+           // `seq` orders messages: ids are random and times only have whole seconds.
+           R"sql(CREATE TABLE messages (
+             seq INTEGER PRIMARY KEY AUTOINCREMENT,
+             id TEXT NOT NULL UNIQUE,
+             channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+             author_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             content TEXT NOT NULL,
+             reply_to_id TEXT,
+             created_at INTEGER NOT NULL,
+             edited_at INTEGER,
+             deleted_at INTEGER))sql",
+           "CREATE INDEX messages_by_channel ON messages(channel_id, seq)",
+       }},
   };
   return steps;
 }

@@ -105,6 +105,13 @@ const QHash<QString, QString>& catalogue() {
       {"users.status_invalid", "The status must be online, idle, dnd or offline."},
       {"users.not_found", "User not found."},
       {"legal.document_not_found", "Legal document not found."},
+      {"channels.not_found", "Channel not found."},
+      {"channels.category_not_found", "Category not found."},
+      {"channels.name_required", "The name cannot be empty."},
+      {"channels.type_invalid", "The channel type must be text or voice."},
+      {"channels.layout_invalid",
+       "The layout must list every category and channel of the server exactly once."},
+      {"channels.override_invalid", "The permission override list is invalid."},
   };
   return texts;
 }

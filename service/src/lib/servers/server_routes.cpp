@@ -1,6 +1,8 @@
 #include "servers/server_routes.h"
 
+#include <QSet>
 #include <QUuid>
+#include <cmath>
 
 #include "http/json_fields.h"
 
@@ -69,7 +71,569 @@ void add_member_read(http::Router& router, ServerStore& servers, const QString& 
              });
 }
 
+constexpr int kChannelNameMaxLength = 100;
+constexpr int kChannelTopicMaxLength = 120;
+
+ApiError forbidden() { return ApiError::of(403, "messages.operation_forbidden"); }
+
+bool may(const Membership& member, Permission permission) {
+  return holds(server_permissions(member.grants), permission);
+}
+
+Outcome done_or_error(const common::Status<db::DbError>& status) {
+  if (!status) return http::errors::internal(status.error().text);
+  return Response::empty(204);
+}
+
+// A trimmed, required name of a channel or category.
+common::Result<QString, ApiError> name_from(const QJsonObject& body) {
+  auto name = http::JsonFields(body).optional_string("name");
+  if (!name) return common::fail(name.error());
+  const QString trimmed = name->value_or(QString()).trimmed();
+  if (trimmed.isEmpty()) return common::fail(ApiError::of(400, "channels.name_required"));
+  if (trimmed.size() > kChannelNameMaxLength) {
+    ApiError error = http::errors::invalid_request("too_long", "name");
+    error.metadata.insert("maxLength", kChannelNameMaxLength);
+    return common::fail(error);
+  }
+  return trimmed;
+}
+
+// A trimmed topic; blank means none.
+common::Result<std::optional<QString>, ApiError> topic_from(const QJsonObject& body) {
+  auto topic = http::JsonFields(body).optional_string("topic");
+  if (!topic) return common::fail(topic.error());
+  const QString trimmed = topic->value_or(QString()).trimmed();
+  if (trimmed.isEmpty()) return std::optional<QString>();
+  if (trimmed.size() > kChannelTopicMaxLength) {
+    ApiError error = http::errors::invalid_request("too_long", "topic");
+    error.metadata.insert("maxLength", kChannelTopicMaxLength);
+    return common::fail(error);
+  }
+  return std::optional<QString>(trimmed);
+}
+
+// The channel named by the path, in the server of the path.
+common::Result<ChannelRecord, ApiError> channel_of(ServerStore& servers, const Membership& member,
+                                                   const RequestContext& context) {
+  const QString id = context.param("channelId");
+  if (QUuid::fromString(id).isNull()) return common::fail(ApiError::of(404, "channels.not_found"));
+  auto channel = servers.find_channel(member.server.id, id.toLower());
+  if (!channel) return common::fail(http::errors::internal(channel.error().text));
+  if (!channel->has_value()) return common::fail(ApiError::of(404, "channels.not_found"));
+  return **channel;
+}
+
+common::Result<QString, ApiError> category_of(ServerStore& servers, const Membership& member,
+                                              const RequestContext& context) {
+  const QString id = context.param("categoryId").toLower();
+  if (QUuid::fromString(id).isNull()) {
+    return common::fail(ApiError::of(404, "channels.category_not_found"));
+  }
+  auto found = servers.has_category(member.server.id, id);
+  if (!found) return common::fail(http::errors::internal(found.error().text));
+  if (!*found) return common::fail(ApiError::of(404, "channels.category_not_found"));
+  return id;
+}
+
+ApiError layout_invalid(const QString& reason, const QString& id = {}) {
+  QJsonObject metadata{{"reason", reason}};
+  if (!id.isEmpty()) metadata.insert("id", id);
+  return ApiError::of(400, "channels.layout_invalid", metadata);
+}
+
+// One list of the layout body: objects with a string `id`, a whole `position` and, for
+// channels, a `categoryId` that is a string or null.
+common::Result<QList<ServerStore::LayoutItem>, ApiError> layout_items(const QJsonObject& body,
+                                                                      const QString& field,
+                                                                      bool with_category) {
+  auto list = http::JsonFields(body).optional_array(field);
+  if (!list) return common::fail(list.error());
+  if (!list->has_value()) return common::fail(http::errors::invalid_request("required", field));
+  QList<ServerStore::LayoutItem> items;
+  QSet<QString> seen;
+  for (const QJsonValue& value : **list) {
+    const QJsonObject item = value.toObject();
+    const QJsonValue id = item.value("id");
+    const QJsonValue position = item.value("position");
+    const QJsonValue category = item.value("categoryId");
+    const bool whole = position.isDouble() &&
+                       position.toDouble() == std::floor(position.toDouble()) &&
+                       std::abs(position.toDouble()) < 9007199254740992.0;
+    if (!value.isObject() || !id.isString() || !whole ||
+        (with_category && !category.isString() && !category.isNull() && !category.isUndefined())) {
+      return common::fail(http::errors::invalid_request("malformed_item", field));
+    }
+    ServerStore::LayoutItem entry;
+    entry.id = id.toString().toLower();
+    entry.position = static_cast<qint64>(position.toDouble());
+    if (with_category && category.isString()) entry.category_id = category.toString().toLower();
+    if (seen.contains(entry.id)) return common::fail(layout_invalid("duplicate", entry.id));
+    seen.insert(entry.id);
+    items.append(entry);
+  }
+  return items;
+}
+
+const QSet<QString> kOverrideTargets{"Everyone", "Role", "Member"};
+
+ApiError override_invalid(const QString& reason, qsizetype index) {
+  return ApiError::of(400, "channels.override_invalid",
+                      {{"reason", reason}, {"index", static_cast<int>(index)}});
+}
+
+common::Result<PermissionSet, ApiError> permission_list(const QJsonObject& item,
+                                                        const QString& field, qsizetype index) {
+  const QJsonValue value = item.value(field);
+  if (value.isUndefined() || value.isNull()) return PermissionSet{0};
+  if (!value.isArray()) return common::fail(override_invalid("permissions_malformed", index));
+  QStringList names;
+  for (const QJsonValue& name : value.toArray()) {
+    if (!name.isString()) return common::fail(override_invalid("permissions_malformed", index));
+    names.append(name.toString());
+  }
+  const auto set = set_of(names);
+  if (!set) return common::fail(override_invalid("permission_unknown", index));
+  return *set;
+}
+
+// The override list of a replace, checked against the server: known targets, each once, and
+// permission names of the catalogue other than Administrator.
+common::Result<QList<Override>, ApiError> overrides_from(ServerStore& servers,
+                                                         const Membership& member,
+                                                         const QJsonObject& body) {
+  auto list = http::JsonFields(body).optional_array("overrides");
+  if (!list) return common::fail(list.error());
+  if (!list->has_value())
+    return common::fail(http::errors::invalid_request("required", "overrides"));
+  QList<Override> rules;
+  QSet<QString> targets;
+  for (qsizetype i = 0; i < (*list)->size(); ++i) {
+    const QJsonValue value = (**list)[i];
+    if (!value.isObject()) return common::fail(override_invalid("malformed", i));
+    const QJsonObject item = value.toObject();
+    const QString type = item.value("targetType").toString();
+    if (!kOverrideTargets.contains(type)) return common::fail(override_invalid("target_type", i));
+    Override rule;
+    QString key = type;
+    if (type == u"Role") {
+      rule.target = OverrideTarget::role;
+      rule.role_id = item.value("targetRoleId").toString().toLower();
+      auto known = servers.is_plain_role(member.server.id, rule.role_id);
+      if (!known) return common::fail(http::errors::internal(known.error().text));
+      if (!*known) return common::fail(override_invalid("role_unknown", i));
+      key += ":" + rule.role_id;
+    } else if (type == u"Member") {
+      rule.target = OverrideTarget::member;
+      rule.user_id = item.value("targetUserId").toString().toLower();
+      auto known = servers.is_member(member.server.id, rule.user_id);
+      if (!known) return common::fail(http::errors::internal(known.error().text));
+      if (!*known) return common::fail(override_invalid("member_unknown", i));
+      key += ":" + rule.user_id;
+    }
+    if (targets.contains(key)) return common::fail(override_invalid("duplicate_target", i));
+    targets.insert(key);
+    auto allow = permission_list(item, "allowPermissions", i);
+    if (!allow) return common::fail(allow.error());
+    auto deny = permission_list(item, "denyPermissions", i);
+    if (!deny) return common::fail(deny.error());
+    if ((*allow | *deny) & bit(Permission::Administrator)) {
+      return common::fail(override_invalid("administrator", i));
+    }
+    if (*allow & *deny) return common::fail(override_invalid("allowed_and_denied", i));
+    rule.allow = *allow;
+    rule.deny = *deny;
+    rules.append(rule);
+  }
+  return rules;
+}
+
+// A write that needs membership and one server-wide permission.
+void add_member_write(
+    http::Router& router, ServerStore& servers, http::Method method, const QString& path,
+    Permission needed,
+    std::function<Outcome(ServerStore&, const Membership&, const RequestContext&)> write) {
+  router.add(
+      method, path, http::Access::user,
+      [&servers, needed, write = std::move(write)](const RequestContext& context) -> Outcome {
+        auto member = membership(servers, context);
+        if (!member) return member.error();
+        if (!may(*member, needed)) return forbidden();
+        return write(servers, *member, context);
+      });
+}
+
 }  // namespace
+
+void add_channel_routes(http::Router& router, ServerStore& servers) {
+  using http::Method;
+  // Literal paths go before the `{channelId}` ones, which would otherwise take them.
+  add_member_write(
+      router, servers, Method::put, "/api/servers/{serverId}/channels/layout",
+      Permission::ManageChannelOrder,
+      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
+        auto body = context.json_object();
+        if (!body) return body.error();
+        auto categories = layout_items(*body, "categories", false);
+        if (!categories) return categories.error();
+        auto channels = layout_items(*body, "channels", true);
+        if (!channels) return channels.error();
+        auto category_ids = store.category_ids(member.server.id);
+        if (!category_ids) return http::errors::internal(category_ids.error().text);
+        auto channel_ids = store.channel_ids(member.server.id);
+        if (!channel_ids) return http::errors::internal(channel_ids.error().text);
+        const QSet<QString> known_categories(category_ids->begin(), category_ids->end());
+        const QSet<QString> known_channels(channel_ids->begin(), channel_ids->end());
+        for (const auto& item : *categories) {
+          if (!known_categories.contains(item.id))
+            return layout_invalid("unknown_category", item.id);
+        }
+        for (const auto& item : *channels) {
+          if (!known_channels.contains(item.id)) return layout_invalid("unknown_channel", item.id);
+          if (item.category_id && !known_categories.contains(*item.category_id)) {
+            return layout_invalid("unknown_category", *item.category_id);
+          }
+        }
+        if (categories->size() != known_categories.size())
+          return layout_invalid("missing_category");
+        if (channels->size() != known_channels.size()) return layout_invalid("missing_channel");
+        return done_or_error(store.write_layout(*categories, *channels));
+      });
+
+  add_member_write(
+      router, servers, Method::post, "/api/servers/{serverId}/channels/categories",
+      Permission::CreateChannels,
+      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
+        auto body = context.json_object();
+        if (!body) return body.error();
+        auto name = name_from(*body);
+        if (!name) return name.error();
+        auto id = store.create_category(member.server.id, *name);
+        if (!id) return http::errors::internal(id.error().text);
+        auto category = store.category_json(member.server.id, *id);
+        if (!category) return http::errors::internal(category.error().text);
+        return Response::json(*category, 201);
+      });
+  add_member_write(
+      router, servers, Method::patch, "/api/servers/{serverId}/channels/categories/{categoryId}",
+      Permission::EditChannels,
+      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
+        auto category = category_of(store, member, context);
+        if (!category) return category.error();
+        auto body = context.json_object();
+        if (!body) return body.error();
+        auto name = name_from(*body);
+        if (!name) return name.error();
+        return done_or_error(store.rename_category(*category, *name));
+      });
+  add_member_write(
+      router, servers, Method::delete_, "/api/servers/{serverId}/channels/categories/{categoryId}",
+      Permission::DeleteChannels,
+      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
+        auto category = category_of(store, member, context);
+        if (!category) return category.error();
+        return done_or_error(store.delete_category(member.server.id, *category));
+      });
+
+  add_member_write(
+      router, servers, Method::post, "/api/servers/{serverId}/channels", Permission::CreateChannels,
+      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
+        auto body = context.json_object();
+        if (!body) return body.error();
+        auto name = name_from(*body);
+        if (!name) return name.error();
+        auto topic = topic_from(*body);
+        if (!topic) return topic.error();
+        const QString type = body->value("type").toString();
+        if (type != u"text" && type != u"voice") return ApiError::of(400, "channels.type_invalid");
+        std::optional<QString> category;
+        const QJsonValue category_value = body->value("categoryId");
+        if (category_value.isString()) {
+          category = category_value.toString().toLower();
+          auto found = QUuid::fromString(*category).isNull()
+                           ? db::DbResult<bool>(false)
+                           : store.has_category(member.server.id, *category);
+          if (!found) return http::errors::internal(found.error().text);
+          if (!*found) return ApiError::of(404, "channels.category_not_found");
+        } else if (!category_value.isNull() && !category_value.isUndefined()) {
+          return http::errors::invalid_request("wrong_type", "categoryId");
+        }
+        auto id = store.create_channel(member.server.id, category, *name, type, *topic);
+        if (!id) return http::errors::internal(id.error().text);
+        auto channel = store.channel_json(member.server.id, *id, member.grants);
+        if (!channel) return http::errors::internal(channel.error().text);
+        return Response::json(*channel, 201);
+      });
+  add_member_write(
+      router, servers, Method::patch, "/api/servers/{serverId}/channels/{channelId}",
+      Permission::EditChannels,
+      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
+        auto channel = channel_of(store, member, context);
+        if (!channel) return channel.error();
+        auto body = context.json_object();
+        if (!body) return body.error();
+        auto name = name_from(*body);
+        if (!name) return name.error();
+        std::optional<QString> topic = channel->topic;
+        if (body->contains("topic")) {
+          auto given = topic_from(*body);
+          if (!given) return given.error();
+          topic = *given;
+        }
+        return done_or_error(store.update_channel(channel->id, *name, topic));
+      });
+  add_member_write(
+      router, servers, Method::delete_, "/api/servers/{serverId}/channels/{channelId}",
+      Permission::DeleteChannels,
+      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
+        auto channel = channel_of(store, member, context);
+        if (!channel) return channel.error();
+        return done_or_error(store.delete_channel(channel->id));
+      });
+
+  // Overrides of a channel and of a category: the same list, read and replaced whole.
+  const auto add_override_routes = [&router, &servers](const QString& path, bool of_channel) {
+    const auto surface_of =
+        [of_channel](ServerStore& store, const Membership& member,
+                     const RequestContext& context) -> common::Result<Surface, ApiError> {
+      if (of_channel) {
+        auto channel = channel_of(store, member, context);
+        if (!channel) return common::fail(channel.error());
+        return Surface{std::nullopt, channel->id};
+      }
+      auto category = category_of(store, member, context);
+      if (!category) return common::fail(category.error());
+      return Surface{*category, std::nullopt};
+    };
+    add_member_write(router, servers, Method::get, path, Permission::ManageRoles,
+                     [surface_of](ServerStore& store, const Membership& member,
+                                  const RequestContext& context) -> Outcome {
+                       auto surface = surface_of(store, member, context);
+                       if (!surface) return surface.error();
+                       return array_or_error(store.overrides_json(*surface));
+                     });
+    add_member_write(
+        router, servers, Method::put, path, Permission::ManageRoles,
+        [surface_of](ServerStore& store, const Membership& member,
+                     const RequestContext& context) -> Outcome {
+          auto surface = surface_of(store, member, context);
+          if (!surface) return surface.error();
+          auto body = context.json_object();
+          if (!body) return body.error();
+          auto rules = overrides_from(store, member, *body);
+          if (!rules) return rules.error();
+          return done_or_error(store.replace_overrides(member.server.id, *surface, *rules));
+        });
+  };
+  add_override_routes("/api/servers/{serverId}/channels/{channelId}/permissions", true);
+  add_override_routes("/api/servers/{serverId}/categories/{categoryId}/permissions", false);
+}
+
+namespace {
+
+constexpr int kMessagePageDefault = 50;
+constexpr int kMessagePageMax = 100;
+constexpr int kMessageMaxLength = 4000;
+
+struct ChannelAccess {
+  Membership member;
+  ChannelRecord channel;
+  PermissionSet permissions = 0;
+};
+
+// The text channel of the path, seen by the caller: an unknown channel is 404, a channel of a
+// server the caller is not in or one hidden from the caller 403.
+common::Result<ChannelAccess, ApiError> channel_access(ServerStore& servers,
+                                                       const RequestContext& context) {
+  const QString id = context.param("channelId").toLower();
+  if (QUuid::fromString(id).isNull()) return common::fail(ApiError::of(404, "channels.not_found"));
+  auto server_id = servers.server_of_channel(id);
+  if (!server_id) return common::fail(http::errors::internal(server_id.error().text));
+  if (!server_id->has_value()) return common::fail(ApiError::of(404, "channels.not_found"));
+  auto server = servers.find(**server_id);
+  if (!server) return common::fail(http::errors::internal(server.error().text));
+  if (!server->has_value()) return common::fail(ApiError::of(404, "channels.not_found"));
+  auto grants = servers.grants(**server, context.principal().user_id);
+  if (!grants) return common::fail(http::errors::internal(grants.error().text));
+  if (!grants->has_value()) return common::fail(forbidden());
+  auto channel = servers.find_channel(**server_id, id);
+  if (!channel) return common::fail(http::errors::internal(channel.error().text));
+  if (!channel->has_value()) return common::fail(ApiError::of(404, "channels.not_found"));
+  auto permissions = servers.permissions_in(**server_id, id, **grants);
+  if (!permissions) return common::fail(http::errors::internal(permissions.error().text));
+  if (!holds(*permissions, Permission::ViewChannel)) return common::fail(forbidden());
+  if ((*channel)->type != u"text") {
+    return common::fail(http::errors::invalid_request("not_a_text_channel", "channelId"));
+  }
+  return ChannelAccess{Membership{**server, **grants}, **channel, *permissions};
+}
+
+// Trimmed content, required and bounded. Mention tokens are plain text here and stay as sent.
+common::Result<QString, ApiError> content_from(const QJsonObject& body) {
+  const QJsonValue value = body.value("content");
+  if (!value.isUndefined() && !value.isNull() && !value.isString()) {
+    return common::fail(ApiError::of(400, "messages.content_invalid"));
+  }
+  const QString content = value.toString().trimmed();
+  if (content.isEmpty()) return common::fail(ApiError::of(400, "messages.content_required"));
+  if (content.size() > kMessageMaxLength) {
+    return common::fail(
+        ApiError::of(400, "messages.content_invalid", {{"maxLength", kMessageMaxLength}}));
+  }
+  return content;
+}
+
+common::Result<ServerStore::MessageRow, ApiError> message_of(ServerStore& servers,
+                                                             const ChannelAccess& access,
+                                                             const QString& id) {
+  const QString lowered = id.toLower();
+  if (QUuid::fromString(lowered).isNull()) {
+    return common::fail(ApiError::of(404, "messages.message_not_found"));
+  }
+  auto message = servers.find_message(access.channel.id, lowered);
+  if (!message) return common::fail(http::errors::internal(message.error().text));
+  if (!message->has_value() || (*message)->deleted) {
+    return common::fail(ApiError::of(404, "messages.message_not_found"));
+  }
+  return **message;
+}
+
+// A message route: the channel access, then the handler.
+void add_channel_call(
+    http::Router& router, ServerStore& servers, http::Method method, const QString& path,
+    std::function<Outcome(ServerStore&, const ChannelAccess&, const RequestContext&)> call) {
+  router.add(method, path, http::Access::user,
+             [&servers, call = std::move(call)](const RequestContext& context) -> Outcome {
+               auto access = channel_access(servers, context);
+               if (!access) return access.error();
+               return call(servers, *access, context);
+             });
+}
+
+}  // namespace
+
+void add_message_routes(http::Router& router, ServerStore& servers) {
+  using http::Method;
+  add_channel_call(router, servers, Method::get, "/api/channels/{channelId}/messages",
+                   [](ServerStore& store, const ChannelAccess& access,
+                      const RequestContext& context) -> Outcome {
+                     if (!holds(access.permissions, Permission::ReadMessageHistory))
+                       return forbidden();
+                     const QUrlQuery& query = context.request().query;
+                     int limit = kMessagePageDefault;
+                     if (query.hasQueryItem("limit")) {
+                       bool ok = false;
+                       limit = query.queryItemValue("limit").toInt(&ok);
+                       if (!ok || limit < 1)
+                         return http::errors::invalid_request("not_positive", "limit");
+                       limit = std::min(limit, kMessagePageMax);
+                     }
+                     qint64 before = 0;
+                     if (query.hasQueryItem("before")) {
+                       auto anchor = message_of(store, access, query.queryItemValue("before"));
+                       if (!anchor) return anchor.error();
+                       before = anchor->seq;
+                     }
+                     // One more than asked tells whether older messages remain.
+                     auto page = store.messages_json(access.channel.id, before, limit + 1);
+                     if (!page) return http::errors::internal(page.error().text);
+                     const bool more = page->size() > limit;
+                     if (more) page->removeFirst();
+                     return Response::json(QJsonObject{
+                         {"messages", *page},
+                         {"hasMore", more},
+                         {"oldestId", page->isEmpty() ? QJsonValue() : (*page)[0].toObject()["id"]},
+                     });
+                   });
+
+  add_channel_call(
+      router, servers, Method::post, "/api/channels/{channelId}/messages",
+      [](ServerStore& store, const ChannelAccess& access,
+         const RequestContext& context) -> Outcome {
+        if (!holds(access.permissions, Permission::SendMessages)) return forbidden();
+        auto restricted =
+            store.send_restricted(access.member.server.id, context.principal().user_id);
+        if (!restricted) return http::errors::internal(restricted.error().text);
+        if (*restricted) return ApiError::of(403, "messages.send_blocked");
+        auto body = context.json_object();
+        if (!body) return body.error();
+        auto content = content_from(*body);
+        if (!content) return content.error();
+        std::optional<QString> reply_to;
+        const QJsonValue reply = body->value("replyToMessageId");
+        if (reply.isString()) {
+          auto target = message_of(store, access, reply.toString());
+          if (!target) {
+            if (target.error().status == 404) {
+              return ApiError::of(404, "messages.reply_target_not_found");
+            }
+            return target.error();
+          }
+          reply_to = target->id;
+        } else if (!reply.isNull() && !reply.isUndefined()) {
+          return ApiError::of(400, "messages.request_invalid", {{"field", "replyToMessageId"}});
+        }
+        auto id =
+            store.add_message(access.channel.id, context.principal().user_id, *content, reply_to);
+        if (!id) return http::errors::internal(id.error().text);
+        auto message = store.message_json(*id);
+        if (!message) return http::errors::internal(message.error().text);
+        return Response::json(*message, 201);
+      });
+
+  add_channel_call(router, servers, Method::patch, "/api/channels/{channelId}/messages/{messageId}",
+                   [](ServerStore& store, const ChannelAccess& access,
+                      const RequestContext& context) -> Outcome {
+                     auto message = message_of(store, access, context.param("messageId"));
+                     if (!message) return message.error();
+                     if (message->author_id != context.principal().user_id) return forbidden();
+                     auto body = context.json_object();
+                     if (!body) return body.error();
+                     auto content = content_from(*body);
+                     if (!content) return content.error();
+                     if (auto edited = store.edit_message(message->id, *content); !edited) {
+                       return http::errors::internal(edited.error().text);
+                     }
+                     auto answer = store.message_json(message->id);
+                     if (!answer) return http::errors::internal(answer.error().text);
+                     return Response::json(*answer);
+                   });
+
+  add_channel_call(router, servers, Method::delete_,
+                   "/api/channels/{channelId}/messages/{messageId}",
+                   [](ServerStore& store, const ChannelAccess& access,
+                      const RequestContext& context) -> Outcome {
+                     auto message = message_of(store, access, context.param("messageId"));
+                     if (!message) return message.error();
+                     if (message->author_id != context.principal().user_id &&
+                         !holds(access.permissions, Permission::ManageMessages)) {
+                       return forbidden();
+                     }
+                     return done_or_error(store.delete_message(message->id));
+                   });
+
+  add_channel_call(
+      router, servers, Method::put, "/api/channels/{channelId}/read-state",
+      [](ServerStore& store, const ChannelAccess& access,
+         const RequestContext& context) -> Outcome {
+        auto body = context.json_object();
+        if (!body) return body.error();
+        auto id = http::JsonFields(*body).required_string(
+            "lastReadMessageId", http::errors::invalid_request("required", "lastReadMessageId"));
+        if (!id) return id.error();
+        auto message = message_of(store, access, *id);
+        if (!message) return message.error();
+        const QString user_id = context.principal().user_id;
+        if (auto marked = store.mark_read(user_id, access.channel.id, *message); !marked) {
+          return http::errors::internal(marked.error().text);
+        }
+        auto state = store.read_state_json(access.member.server.id, access.channel.id, user_id);
+        if (!state) return http::errors::internal(state.error().text);
+        return Response::json(*state);
+      });
+}
+
+namespace {}  // namespace
 
 void add_server_routes(http::Router& router, ServerStore& servers) {
   router.add(http::Method::get, "/api/servers", http::Access::user,
@@ -167,6 +731,9 @@ void add_server_routes(http::Router& router, ServerStore& servers) {
                    {"nextCursor", more ? QJsonValue(cursor_for(offset + limit)) : QJsonValue()},
                });
              });
+
+  add_channel_routes(router, servers);
+  add_message_routes(router, servers);
 }
 
 }  // namespace mirvest::service::servers

@@ -63,6 +63,21 @@ QString text_of(OverrideTarget target) {
   return QStringLiteral("Everyone");
 }
 
+QJsonObject channel_object(const ChannelRecord& channel, PermissionSet permissions) {
+  const QJsonArray names = QJsonArray::fromStringList(names_of(permissions));
+  return {
+      {"id", channel.id},
+      {"serverId", channel.server_id},
+      {"name", channel.name},
+      {"type", channel.type},
+      {"topic", channel.topic ? QJsonValue(*channel.topic) : QJsonValue()},
+      {"categoryId", channel.category_id ? QJsonValue(*channel.category_id) : QJsonValue()},
+      {"position", channel.position},
+      {"currentUserPermissions", names},
+      {"effectivePermissions", names},
+  };
+}
+
 }  // namespace
 
 QString iso_time(qint64 seconds) {
@@ -260,6 +275,12 @@ common::Status<db::DbError> ServerStore::assign_role(const QString& server_id,
 common::Status<db::DbError> ServerStore::add_override(const QString& server_id,
                                                       const Surface& surface,
                                                       const Override& rule) {
+  return insert_override(server_id, surface, rule);
+}
+
+common::Status<db::DbError> ServerStore::insert_override(const QString& server_id,
+                                                         const Surface& surface,
+                                                         const Override& rule) {
   auto inserted = database_.exec(
       "INSERT INTO permission_overrides (id, server_id, category_id, channel_id, target_type, "
       "target_role_id, target_user_id, allow_permissions, deny_permissions, position) "
@@ -292,7 +313,7 @@ db::DbResult<QJsonArray> ServerStore::categories_json(const QString& server_id) 
 }
 
 db::DbResult<QList<ServerStore::VisibleChannel>> ServerStore::visible_channels(
-    const QString& server_id, const MemberGrants& member) {
+    const QString& server_id, const MemberGrants& member, bool only_visible) {
   QHash<QString, QList<Override>> overrides;  // by category or channel id
   auto rules = database_.exec(
       "SELECT COALESCE(category_id, channel_id), target_type, target_role_id, target_user_id, "
@@ -329,7 +350,7 @@ db::DbResult<QList<ServerStore::VisibleChannel>> ServerStore::visible_channels(
     const PermissionSet permissions = channel_permissions(
         member, channel.category_id ? overrides.value(*channel.category_id) : QList<Override>(),
         overrides.value(channel.id));
-    if (!holds(permissions, Permission::ViewChannel)) continue;
+    if (only_visible && !holds(permissions, Permission::ViewChannel)) continue;
     visible.append({channel, permissions});
   }
   return visible;
@@ -341,19 +362,7 @@ db::DbResult<QJsonArray> ServerStore::channels_json(const QString& server_id,
   if (!visible) return common::fail(visible.error());
   QJsonArray channels;
   for (const VisibleChannel& entry : *visible) {
-    const ChannelRecord& channel = entry.channel;
-    const QJsonArray permissions = QJsonArray::fromStringList(names_of(entry.permissions));
-    channels.append(QJsonObject{
-        {"id", channel.id},
-        {"serverId", channel.server_id},
-        {"name", channel.name},
-        {"type", channel.type},
-        {"topic", channel.topic ? QJsonValue(*channel.topic) : QJsonValue()},
-        {"categoryId", channel.category_id ? QJsonValue(*channel.category_id) : QJsonValue()},
-        {"position", channel.position},
-        {"currentUserPermissions", permissions},
-        {"effectivePermissions", permissions},
-    });
+    channels.append(channel_object(entry.channel, entry.permissions));
   }
   return channels;
 }
@@ -425,30 +434,394 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
                                                        const MemberGrants& member) {
   auto visible = visible_channels(server_id, member);
   if (!visible) return common::fail(visible.error());
-  QHash<QString, std::pair<QVariant, QVariant>> stored;
-  auto query = database_.exec(
-      "SELECT r.channel_id, r.last_read_message_id, r.last_read_at FROM channel_read_states r "
-      "JOIN channels c ON c.id = r.channel_id WHERE c.server_id = ? AND r.user_id = ?",
-      {server_id, member.user_id});
-  if (!query) return common::fail(query.error());
-  while (query->next()) {
-    stored.insert(query->value(0).toString(), {query->value(1), query->value(2)});
-  }
   QJsonArray states;
   for (const VisibleChannel& entry : *visible) {
     if (entry.channel.type != u"text") continue;
-    const auto state = stored.value(entry.channel.id);
-    // Channel messages do not exist yet, so nothing is unread.
-    states.append(QJsonObject{
-        {"channelId", entry.channel.id},
-        {"unreadCount", 0},
-        {"firstUnreadAt", QJsonValue()},
-        {"firstUnreadMessageId", QJsonValue()},
-        {"lastReadAt", nullable_time(state.second)},
-        {"lastReadMessageId", nullable(state.first)},
-    });
+    auto state = read_state_json(server_id, entry.channel.id, member.user_id);
+    if (!state) return common::fail(state.error());
+    states.append(*state);
   }
   return states;
+}
+
+db::DbResult<QJsonObject> ServerStore::read_state_json(const QString& server_id,
+                                                       const QString& channel_id,
+                                                       const QString& user_id) {
+  auto mark = database_.exec(
+      "SELECT r.last_read_message_id, r.last_read_at, COALESCE(m.seq, 0) "
+      "FROM channel_read_states r LEFT JOIN messages m ON m.id = r.last_read_message_id "
+      "WHERE r.user_id = ? AND r.channel_id = ?",
+      {user_id, channel_id});
+  if (!mark) return common::fail(mark.error());
+  QVariant last_id(QMetaType(QMetaType::QString));
+  QVariant last_at(QMetaType(QMetaType::LongLong));
+  qint64 last_seq = 0;
+  if (mark->next()) {
+    last_id = mark->value(0);
+    last_at = mark->value(1);
+    last_seq = mark->value(2).toLongLong();
+  }
+  // Unread: other people's messages after the mark, and never from before the user joined.
+  auto unread = database_.exec(
+      "SELECT COUNT(*), MIN(seq) FROM messages WHERE channel_id = ? AND seq > ? AND "
+      "deleted_at IS NULL AND author_id <> ? AND created_at >= "
+      "(SELECT joined_at FROM server_members WHERE server_id = ? AND user_id = ?)",
+      {channel_id, last_seq, user_id, server_id, user_id});
+  if (!unread) return common::fail(unread.error());
+  unread->next();
+  const int count = unread->value(0).toInt();
+  QJsonValue first_id;
+  QJsonValue first_at;
+  if (count > 0) {
+    auto first =
+        database_.exec("SELECT id, created_at FROM messages WHERE seq = ?", {unread->value(1)});
+    if (!first) return common::fail(first.error());
+    if (first->next()) {
+      first_id = first->value(0).toString();
+      first_at = iso_time(first->value(1).toLongLong());
+    }
+  }
+  return QJsonObject{
+      {"channelId", channel_id},
+      {"unreadCount", count},
+      {"firstUnreadAt", first_at},
+      {"firstUnreadMessageId", first_id},
+      {"lastReadAt", nullable_time(last_at)},
+      {"lastReadMessageId", nullable(last_id)},
+  };
+}
+
+db::DbResult<std::optional<ChannelRecord>> ServerStore::find_channel(const QString& server_id,
+                                                                     const QString& channel_id) {
+  auto query = database_.exec(
+      "SELECT id, category_id, name, type, topic, position FROM channels "
+      "WHERE server_id = ? AND id = ?",
+      {server_id, channel_id});
+  if (!query) return common::fail(query.error());
+  if (!query->next()) return std::optional<ChannelRecord>();
+  ChannelRecord channel;
+  channel.id = query->value(0).toString();
+  channel.server_id = server_id;
+  channel.category_id = optional_text(query->value(1));
+  channel.name = query->value(2).toString();
+  channel.type = query->value(3).toString();
+  channel.topic = optional_text(query->value(4));
+  channel.position = query->value(5).toInt();
+  return std::optional<ChannelRecord>(channel);
+}
+
+db::DbResult<bool> ServerStore::has_category(const QString& server_id, const QString& category_id) {
+  auto query = database_.exec("SELECT 1 FROM channel_categories WHERE server_id = ? AND id = ?",
+                              {server_id, category_id});
+  if (!query) return common::fail(query.error());
+  return query->next();
+}
+
+db::DbResult<QJsonObject> ServerStore::channel_json(const QString& server_id,
+                                                    const QString& channel_id,
+                                                    const MemberGrants& member) {
+  auto all = visible_channels(server_id, member, false);
+  if (!all) return common::fail(all.error());
+  for (const VisibleChannel& entry : *all) {
+    if (entry.channel.id == channel_id) return channel_object(entry.channel, entry.permissions);
+  }
+  return common::fail(db::DbError{"the channel is gone"});
+}
+
+db::DbResult<QJsonObject> ServerStore::category_json(const QString& server_id,
+                                                     const QString& category_id) {
+  auto all = categories_json(server_id);
+  if (!all) return common::fail(all.error());
+  for (const QJsonValue& category : *all) {
+    if (category["id"] == category_id) return category.toObject();
+  }
+  return common::fail(db::DbError{"the category is gone"});
+}
+
+common::Status<db::DbError> ServerStore::update_channel(const QString& channel_id,
+                                                        const QString& name,
+                                                        const std::optional<QString>& topic) {
+  auto updated = database_.exec("UPDATE channels SET name = ?, topic = ? WHERE id = ?",
+                                {name, variant_of(topic), channel_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
+}
+
+common::Status<db::DbError> ServerStore::delete_channel(const QString& channel_id) {
+  auto deleted = database_.exec("DELETE FROM channels WHERE id = ?", {channel_id});
+  if (!deleted) return common::fail(deleted.error());
+  return common::done;
+}
+
+common::Status<db::DbError> ServerStore::rename_category(const QString& category_id,
+                                                         const QString& name) {
+  auto updated =
+      database_.exec("UPDATE channel_categories SET name = ? WHERE id = ?", {name, category_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
+}
+
+common::Status<db::DbError> ServerStore::delete_category(const QString& server_id,
+                                                         const QString& category_id) {
+  db::Transaction transaction(database_);
+  if (!transaction.started()) return common::fail(db::DbError{"cannot start a transaction"});
+  // Top-level positions are shared by categories and uncategorised channels.
+  auto end = database_.exec(
+      "SELECT MAX(COALESCE((SELECT MAX(position) FROM channel_categories WHERE server_id = ?), "
+      "-1), COALESCE((SELECT MAX(position) FROM channels WHERE server_id = ? AND category_id IS "
+      "NULL), -1)) + 1",
+      {server_id, server_id});
+  if (!end) return common::fail(end.error());
+  end->next();
+  const qint64 first = end->value(0).toLongLong();
+  auto moved = database_.exec(
+      "SELECT id FROM channels WHERE category_id = ? ORDER BY position, name, id", {category_id});
+  if (!moved) return common::fail(moved.error());
+  QStringList ids;
+  while (moved->next()) ids.append(moved->value(0).toString());
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    if (auto updated =
+            database_.exec("UPDATE channels SET category_id = NULL, position = ? WHERE id = ?",
+                           {first + i, ids[i]});
+        !updated) {
+      return common::fail(updated.error());
+    }
+  }
+  if (auto deleted = database_.exec("DELETE FROM channel_categories WHERE id = ?", {category_id});
+      !deleted) {
+    return common::fail(deleted.error());
+  }
+  return transaction.commit();
+}
+
+db::DbResult<QStringList> ServerStore::category_ids(const QString& server_id) {
+  auto query = database_.exec("SELECT id FROM channel_categories WHERE server_id = ?", {server_id});
+  if (!query) return common::fail(query.error());
+  QStringList ids;
+  while (query->next()) ids.append(query->value(0).toString());
+  return ids;
+}
+
+db::DbResult<QStringList> ServerStore::channel_ids(const QString& server_id) {
+  auto query = database_.exec("SELECT id FROM channels WHERE server_id = ?", {server_id});
+  if (!query) return common::fail(query.error());
+  QStringList ids;
+  while (query->next()) ids.append(query->value(0).toString());
+  return ids;
+}
+
+common::Status<db::DbError> ServerStore::write_layout(const QList<LayoutItem>& categories,
+                                                      const QList<LayoutItem>& channels) {
+  db::Transaction transaction(database_);
+  if (!transaction.started()) return common::fail(db::DbError{"cannot start a transaction"});
+  for (const LayoutItem& item : categories) {
+    if (auto updated = database_.exec("UPDATE channel_categories SET position = ? WHERE id = ?",
+                                      {item.position, item.id});
+        !updated) {
+      return common::fail(updated.error());
+    }
+  }
+  for (const LayoutItem& item : channels) {
+    if (auto updated =
+            database_.exec("UPDATE channels SET category_id = ?, position = ? WHERE id = ?",
+                           {variant_of(item.category_id), item.position, item.id});
+        !updated) {
+      return common::fail(updated.error());
+    }
+  }
+  return transaction.commit();
+}
+
+db::DbResult<QJsonArray> ServerStore::overrides_json(const Surface& surface) {
+  auto query = database_.exec(
+      "SELECT id, target_type, target_role_id, target_user_id, allow_permissions, "
+      "deny_permissions FROM permission_overrides WHERE category_id IS ? AND channel_id IS ? "
+      "ORDER BY position, id",
+      {variant_of(surface.category_id), variant_of(surface.channel_id)});
+  if (!query) return common::fail(query.error());
+  QJsonArray rules;
+  while (query->next()) {
+    rules.append(QJsonObject{
+        {"id", query->value(0).toString()},
+        {"targetType", query->value(1).toString()},
+        {"targetRoleId", nullable(query->value(2))},
+        {"targetUserId", nullable(query->value(3))},
+        {"allowPermissions", QJsonArray::fromStringList(names_of(
+                                 static_cast<PermissionSet>(query->value(4).toLongLong())))},
+        {"denyPermissions", QJsonArray::fromStringList(names_of(
+                                static_cast<PermissionSet>(query->value(5).toLongLong())))},
+    });
+  }
+  return rules;
+}
+
+common::Status<db::DbError> ServerStore::replace_overrides(const QString& server_id,
+                                                           const Surface& surface,
+                                                           const QList<Override>& rules) {
+  db::Transaction transaction(database_);
+  if (!transaction.started()) return common::fail(db::DbError{"cannot start a transaction"});
+  if (auto deleted = database_.exec(
+          "DELETE FROM permission_overrides WHERE category_id IS ? AND channel_id IS ?",
+          {variant_of(surface.category_id), variant_of(surface.channel_id)});
+      !deleted) {
+    return common::fail(deleted.error());
+  }
+  for (const Override& rule : rules) {
+    if (auto added = insert_override(server_id, surface, rule); !added) return added;
+  }
+  return transaction.commit();
+}
+
+db::DbResult<bool> ServerStore::is_plain_role(const QString& server_id, const QString& role_id) {
+  auto query =
+      database_.exec("SELECT 1 FROM roles WHERE server_id = ? AND id = ? AND is_default = 0",
+                     {server_id, role_id});
+  if (!query) return common::fail(query.error());
+  return query->next();
+}
+
+db::DbResult<PermissionSet> ServerStore::permissions_in(const QString& server_id,
+                                                        const QString& channel_id,
+                                                        const MemberGrants& member) {
+  auto all = visible_channels(server_id, member, false);
+  if (!all) return common::fail(all.error());
+  for (const VisibleChannel& entry : *all) {
+    if (entry.channel.id == channel_id) return entry.permissions;
+  }
+  return PermissionSet{0};
+}
+
+db::DbResult<bool> ServerStore::send_restricted(const QString& server_id, const QString& user_id) {
+  auto query = database_.exec(
+      "SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ? AND "
+      "(is_text_muted = 1 OR COALESCE(timed_out_until, 0) > ?)",
+      {server_id, user_id, clock_.now_seconds()});
+  if (!query) return common::fail(query.error());
+  return query->next();
+}
+
+db::DbResult<std::optional<QString>> ServerStore::server_of_channel(const QString& channel_id) {
+  auto query = database_.exec("SELECT server_id FROM channels WHERE id = ?", {channel_id});
+  if (!query) return common::fail(query.error());
+  if (!query->next()) return std::optional<QString>();
+  return std::optional<QString>(query->value(0).toString());
+}
+
+db::DbResult<std::optional<ServerStore::MessageRow>> ServerStore::find_message(
+    const QString& channel_id, const QString& message_id) {
+  auto query = database_.exec(
+      "SELECT id, author_id, seq, deleted_at IS NOT NULL FROM messages "
+      "WHERE channel_id = ? AND id = ?",
+      {channel_id, message_id});
+  if (!query) return common::fail(query.error());
+  if (!query->next()) return std::optional<MessageRow>();
+  return std::optional<MessageRow>(
+      MessageRow{query->value(0).toString(), query->value(1).toString(),
+                 query->value(2).toLongLong(), query->value(3).toInt() != 0});
+}
+
+db::DbResult<QString> ServerStore::add_message(const QString& channel_id, const QString& author_id,
+                                               const QString& content,
+                                               const std::optional<QString>& reply_to_id) {
+  const QString id = new_id();
+  auto inserted = database_.exec(
+      "INSERT INTO messages (id, channel_id, author_id, content, reply_to_id, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {id, channel_id, author_id, content, variant_of(reply_to_id), clock_.now_seconds()});
+  if (!inserted) return common::fail(inserted.error());
+  return id;
+}
+
+common::Status<db::DbError> ServerStore::edit_message(const QString& message_id,
+                                                      const QString& content) {
+  auto updated = database_.exec("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?",
+                                {content, clock_.now_seconds(), message_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
+}
+
+common::Status<db::DbError> ServerStore::delete_message(const QString& message_id) {
+  // The row stays so that replies can still say what they answered.
+  auto updated = database_.exec("UPDATE messages SET content = '', deleted_at = ? WHERE id = ?",
+                                {clock_.now_seconds(), message_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
+}
+
+namespace {
+
+const QString kMessageSelect = QStringLiteral(
+    "SELECT m.id, m.channel_id, m.author_id, u.username, u.display_name, u.avatar_url, "
+    "m.content, m.created_at, m.edited_at, m.deleted_at IS NOT NULL, "
+    "r.id, r.author_id, ru.display_name, ru.avatar_url, r.content, r.deleted_at IS NOT NULL "
+    "FROM messages m JOIN users u ON u.id = m.author_id "
+    "LEFT JOIN messages r ON r.id = m.reply_to_id LEFT JOIN users ru ON ru.id = r.author_id ");
+
+QJsonObject message_from(const QSqlQuery& row) {
+  QJsonValue reply;
+  if (!row.value(10).isNull()) {
+    reply = QJsonObject{{"authorId", row.value(11).toString()},
+                        {"authorDisplayName", row.value(12).toString()},
+                        {"authorAvatarUrl", nullable(row.value(13))},
+                        {"content", row.value(14).toString()},
+                        {"isDeleted", row.value(15).toInt() != 0}};
+  }
+  return {
+      {"id", row.value(0).toString()},
+      {"channelId", row.value(1).toString()},
+      {"authorId", row.value(2).toString()},
+      {"authorUsername", row.value(3).toString()},
+      {"authorDisplayName", row.value(4).toString()},
+      {"authorAvatarUrl", nullable(row.value(5))},
+      {"content", row.value(6).toString()},
+      {"createdAt", iso_time(row.value(7).toLongLong())},
+      {"editedAt", nullable_time(row.value(8))},
+      {"isDeleted", row.value(9).toInt() != 0},
+      {"replyTo", reply},
+      {"reactions", QJsonArray()},
+      {"attachments", QJsonArray()},
+      {"linkPreview", QJsonValue()},
+      {"pinnedAt", QJsonValue()},
+  };
+}
+
+}  // namespace
+
+db::DbResult<QJsonArray> ServerStore::messages_json(const QString& channel_id, qint64 before_seq,
+                                                    int limit) {
+  auto query =
+      database_.exec(kMessageSelect +
+                         "WHERE m.channel_id = ? AND m.deleted_at IS NULL AND (? = 0 OR m.seq < ?) "
+                         "ORDER BY m.seq DESC LIMIT ?",
+                     {channel_id, before_seq, before_seq, limit});
+  if (!query) return common::fail(query.error());
+  QJsonArray newest_first;
+  while (query->next()) newest_first.append(message_from(*query));
+  QJsonArray messages;
+  for (qsizetype i = newest_first.size() - 1; i >= 0; --i) messages.append(newest_first[i]);
+  return messages;
+}
+
+db::DbResult<QJsonObject> ServerStore::message_json(const QString& message_id) {
+  auto query = database_.exec(kMessageSelect + "WHERE m.id = ?", {message_id});
+  if (!query) return common::fail(query.error());
+  if (!query->next()) return common::fail(db::DbError{"the message is gone"});
+  return message_from(*query);
+}
+
+common::Status<db::DbError> ServerStore::mark_read(const QString& user_id,
+                                                   const QString& channel_id,
+                                                   const MessageRow& message) {
+  auto updated = database_.exec(
+      "INSERT INTO channel_read_states (user_id, channel_id, last_read_message_id, last_read_at) "
+      "VALUES (?, ?, ?, ?) ON CONFLICT (user_id, channel_id) DO UPDATE SET "
+      "last_read_message_id = excluded.last_read_message_id, "
+      "last_read_at = excluded.last_read_at "
+      "WHERE COALESCE((SELECT seq FROM messages WHERE id = "
+      "channel_read_states.last_read_message_id), 0) <= ?",
+      {user_id, channel_id, message.id, clock_.now_seconds(), message.seq});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
 }
 
 }  // namespace mirvest::service::servers

@@ -94,13 +94,79 @@ class ServerStore {
   db::DbResult<QJsonArray> members_json(const QString& server_id, int offset = 0, int limit = -1);
   db::DbResult<QJsonArray> read_states_json(const QString& server_id, const MemberGrants& member);
 
+  // Structure writes. Lookups answer nullopt (or false) for ids of another server.
+  db::DbResult<std::optional<ChannelRecord>> find_channel(const QString& server_id,
+                                                          const QString& channel_id);
+  db::DbResult<bool> has_category(const QString& server_id, const QString& category_id);
+  // The channel in its wire shape with the member's permissions in it, visible or not.
+  db::DbResult<QJsonObject> channel_json(const QString& server_id, const QString& channel_id,
+                                         const MemberGrants& member);
+  db::DbResult<QJsonObject> category_json(const QString& server_id, const QString& category_id);
+  common::Status<db::DbError> update_channel(const QString& channel_id, const QString& name,
+                                             const std::optional<QString>& topic);
+  common::Status<db::DbError> delete_channel(const QString& channel_id);
+  common::Status<db::DbError> rename_category(const QString& category_id, const QString& name);
+  // The category's channels move to the end of the top-level list, keeping their order.
+  common::Status<db::DbError> delete_category(const QString& server_id, const QString& category_id);
+  db::DbResult<QStringList> category_ids(const QString& server_id);
+  db::DbResult<QStringList> channel_ids(const QString& server_id);
+  struct LayoutItem {
+    QString id;
+    std::optional<QString> category_id;  // channels only
+    qint64 position = 0;
+  };
+  // Writes every position at once; the caller has checked that the lists name exactly the
+  // server's categories and channels.
+  common::Status<db::DbError> write_layout(const QList<LayoutItem>& categories,
+                                           const QList<LayoutItem>& channels);
+  // `PermissionOverride` records of one surface, in their stored order.
+  db::DbResult<QJsonArray> overrides_json(const Surface& surface);
+  common::Status<db::DbError> replace_overrides(const QString& server_id, const Surface& surface,
+                                                const QList<Override>& rules);
+  db::DbResult<bool> is_plain_role(const QString& server_id, const QString& role_id);
+
+  // The member's permissions in one channel of the server.
+  db::DbResult<PermissionSet> permissions_in(const QString& server_id, const QString& channel_id,
+                                             const MemberGrants& member);
+  // Text-muted, or timed out until a time still ahead.
+  db::DbResult<bool> send_restricted(const QString& server_id, const QString& user_id);
+  db::DbResult<std::optional<QString>> server_of_channel(const QString& channel_id);
+  // Channel messages, ordered by when they were stored.
+  struct MessageRow {
+    QString id;
+    QString author_id;
+    qint64 seq = 0;
+    bool deleted = false;
+  };
+  db::DbResult<std::optional<MessageRow>> find_message(const QString& channel_id,
+                                                       const QString& message_id);
+  db::DbResult<QString> add_message(const QString& channel_id, const QString& author_id,
+                                    const QString& content,
+                                    const std::optional<QString>& reply_to_id);
+  common::Status<db::DbError> edit_message(const QString& message_id, const QString& content);
+  common::Status<db::DbError> delete_message(const QString& message_id);
+  // `Message` records; deleted ones are left out. Up to `limit` before `before_seq` (0: the
+  // newest), oldest first.
+  db::DbResult<QJsonArray> messages_json(const QString& channel_id, qint64 before_seq, int limit);
+  db::DbResult<QJsonObject> message_json(const QString& message_id);
+  // Moves the user's read mark forward (never back) to the message.
+  common::Status<db::DbError> mark_read(const QString& user_id, const QString& channel_id,
+                                        const MessageRow& message);
+  db::DbResult<QJsonObject> read_state_json(const QString& server_id, const QString& channel_id,
+                                            const QString& user_id);
+
  private:
   struct VisibleChannel {
     ChannelRecord channel;
     PermissionSet permissions;
   };
+  // Every channel of the server with the member's permissions in it; `only_visible` leaves out
+  // those without ViewChannel.
   db::DbResult<QList<VisibleChannel>> visible_channels(const QString& server_id,
-                                                       const MemberGrants& member);
+                                                       const MemberGrants& member,
+                                                       bool only_visible = true);
+  common::Status<db::DbError> insert_override(const QString& server_id, const Surface& surface,
+                                              const Override& rule);
 
   db::Database& database_;
   const common::Clock& clock_;

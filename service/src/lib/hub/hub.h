@@ -1,0 +1,90 @@
+// The realtime hub at /hubs/chat: negotiation, the WebSocket transport, the connections of each
+// user, the groups they joined and the fan-out of events to groups and users.
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+#include "auth/bearer_authenticator.h"
+#include "db/database.h"
+#include "http/router.h"
+#include "http/server.h"
+#include "servers/server_store.h"
+#include "users/user_store.h"
+
+class QWebSocket;
+
+namespace mirvest::service::hub {
+
+class Hub : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kKeepAliveMilliseconds = 15000;
+
+  Hub(http::Server& server, http::Router& router, const auth::BearerAuthenticator& authenticator,
+      servers::ServerStore& servers, users::UserStore& users, db::Database& database);
+  ~Hub() override;
+
+  // Group names: "server:<id>", "channel:<id>", "conversation:<id>".
+  static QString server_group(const QString& id) { return QStringLiteral("server:") + id; }
+  static QString channel_group(const QString& id) { return QStringLiteral("channel:") + id; }
+  static QString conversation_group(const QString& id) {
+    return QStringLiteral("conversation:") + id;
+  }
+
+  // Sends the event `target` with `arguments` to every connection in the group / of the user.
+  void send_to_group(const QString& group, const QString& target, const QJsonArray& arguments);
+  void send_to_user(const QString& user_id, const QString& target, const QJsonArray& arguments);
+
+  int connection_count() const { return static_cast<int>(connections_.size()); }
+
+ private:
+  struct Connection {
+    QString id;
+    QString user_id;
+    QWebSocket* socket = nullptr;
+    QByteArray buffer;
+    bool handshaken = false;
+    QSet<QString> groups;
+  };
+
+  // The user the transport request belongs to: a valid `access_token` and an `id` handed out
+  // to that user by the negotiation.
+  std::optional<QString> transport_user(const QString& id, const QByteArray& token) const;
+  void accept_pending();
+  void on_text(Connection& connection, const QString& text);
+  void on_record(Connection& connection, const QByteArray& record);
+  // The completion's error text, or nullopt on success.
+  std::optional<QString> invoke(Connection& connection, const QString& target,
+                                const QJsonArray& arguments);
+  std::optional<QString> join_server(Connection& connection, const QJsonArray& arguments);
+  std::optional<QString> join_channel(Connection& connection, const QJsonArray& arguments);
+  std::optional<QString> start_typing(Connection& connection, const QJsonArray& arguments);
+  // nullopt when the user may view the channel, else the completion's error text.
+  std::optional<QString> check_channel_view(const QString& user_id, const QString& channel_id);
+  void send(Connection& connection, const QJsonObject& message);
+  void close(Connection& connection, const QString& error);
+  void forget(const QString& connection_id);
+
+  const auth::BearerAuthenticator& authenticator_;
+  servers::ServerStore& servers_;
+  users::UserStore& users_;
+  db::Database& database_;
+  // Connection tokens handed out by the negotiation and not used yet, to their user.
+  QHash<QString, QString> negotiated_;
+  // Ids whose upgrade the transport accepted, to their user, until the socket arrives.
+  QHash<QString, QString> upgrading_;
+  QHash<QString, std::shared_ptr<Connection>> connections_;
+  QHash<QString, QSet<QString>> groups_;            // group → connection ids
+  QHash<QString, QSet<QString>> user_connections_;  // user → connection ids
+  QTimer keep_alive_;
+  http::Server& server_;
+};
+
+}  // namespace mirvest::service::hub

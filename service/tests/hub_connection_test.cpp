@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include "hub/hub.h"
+#include "hub/protocol.h"
+#include "support/test_service.h"
+
+namespace mirvest::service::testing {
+namespace {
+
+// Guards against a hang only; nothing here measures time.
+constexpr int kWaitLimitMs = 10000;
+
+// A hub client speaking the protocol by hand over a real WebSocket.
+class HubClient {
+ public:
+  explicit HubClient(const QString& origin) : origin_(origin) {
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      buffer_.append(text.toUtf8());
+      for (const QByteArray& record : hub::take_records(buffer_)) {
+        records_.append(QJsonDocument::fromJson(record).object());
+      }
+    });
+  }
+
+  // Opens the transport; false when the socket never connected.
+  bool open(const QString& connection_token, const QString& access_token) {
+    QUrl url(origin_ + "/hubs/chat");
+    url.setScheme("ws");
+    QUrlQuery query;
+    query.addQueryItem("id", connection_token);
+    query.addQueryItem("access_token", access_token);
+    url.setQuery(query);
+    socket_.open(url);
+    wait_until([this] {
+      return socket_.state() == QAbstractSocket::ConnectedState ||
+             socket_.state() == QAbstractSocket::UnconnectedState;
+    });
+    return socket_.state() == QAbstractSocket::ConnectedState;
+  }
+
+  void send_raw(const QByteArray& text) { socket_.sendTextMessage(QString::fromUtf8(text)); }
+  void send(const QJsonObject& message) { send_raw(hub::frame(message)); }
+
+  // The next record the hub sends, or an empty object when none comes.
+  QJsonObject next() {
+    wait_until([this] { return !records_.isEmpty() || !connected(); });
+    return records_.isEmpty() ? QJsonObject() : records_.takeFirst();
+  }
+
+  QJsonObject invoke(const QString& target, const QJsonArray& arguments) {
+    const QString id = QString::number(++invocations_);
+    send({{"type", 1}, {"invocationId", id}, {"target", target}, {"arguments", arguments}});
+    const QJsonObject answer = next();
+    EXPECT_EQ(answer["invocationId"], id);
+    return answer;
+  }
+
+  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  void wait_closed() {
+    wait_until([this] { return !connected(); });
+  }
+
+ private:
+  template <typename Done>
+  static void wait_until(Done done) {
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    tick.start(2);
+    QTimer::singleShot(kWaitLimitMs, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+  }
+
+  QString origin_;
+  QWebSocket socket_;
+  QByteArray buffer_;
+  QList<QJsonObject> records_;
+  int invocations_ = 0;
+};
+
+QString negotiate(TestService& service, const QString& access_token) {
+  const HttpReply reply =
+      service.client().post("/hubs/chat/negotiate?negotiateVersion=1", {}, bearer(access_token));
+  EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+  return reply.json()["connectionToken"].toString();
+}
+
+// A connected client past the handshake.
+std::unique_ptr<HubClient> connect_hub(TestService& service, const QString& access_token) {
+  auto client = std::make_unique<HubClient>(service.origin());
+  if (!client->open(negotiate(service, access_token), access_token)) return nullptr;
+  client->send_raw("{\"protocol\":\"json\",\"version\":1}\x1e");
+  if (client->next() != QJsonObject()) return nullptr;
+  return client;
+}
+
+QString create_server(TestService& service, const Session& owner) {
+  return service.client()
+      .post("/api/servers", {{"name", "Den"}}, bearer(owner.access_token))
+      .json()["id"]
+      .toString();
+}
+
+TEST(Hub, NegotiationNeedsABearerTokenAndOffersWebSockets) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+
+  const HttpReply anonymous = service.client().post("/hubs/chat/negotiate?negotiateVersion=1", {});
+  EXPECT_EQ(anonymous.status, 401);
+  EXPECT_EQ(anonymous.code(), "auth.authentication_required");
+
+  const HttpReply reply = service.client().post("/hubs/chat/negotiate?negotiateVersion=1", {},
+                                                bearer(alex.access_token));
+  ASSERT_EQ(reply.status, 200);
+  const QJsonObject body = reply.json();
+  EXPECT_EQ(body["negotiateVersion"], 1);
+  EXPECT_FALSE(body["connectionId"].toString().isEmpty());
+  EXPECT_FALSE(body["connectionToken"].toString().isEmpty());
+  EXPECT_EQ(body["availableTransports"],
+            (QJsonArray{QJsonObject{{"transport", "WebSockets"},
+                                    {"transferFormats", QJsonArray{"Text", "Binary"}}}}));
+}
+
+TEST(Hub, TransportRefusesMissingOrForeignCredentials) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+  const Session bo = service.sign_up("bora");
+  ASSERT_FALSE(bo.access_token.isEmpty());
+  const QString token = negotiate(service, alex.access_token);
+
+  struct Case {
+    const char* what;
+    QString connection_token;
+    QString access_token;
+  };
+  for (const Case& refused : {Case{"no access token", token, ""},
+                              Case{"forged access token", token, alex.access_token + "x"},
+                              Case{"connection token of another user", token, bo.access_token},
+                              Case{"unknown connection token", "nope", alex.access_token}}) {
+    HubClient client(service.origin());
+    EXPECT_FALSE(client.open(refused.connection_token, refused.access_token)) << refused.what;
+  }
+
+  // Without an upgrade the same address answers with the error body.
+  EXPECT_EQ(service.client().get("/hubs/chat?id=" + token).status, 401);
+
+  // The refusals left the connection token usable, but only once.
+  HubClient first(service.origin());
+  EXPECT_TRUE(first.open(token, alex.access_token));
+  HubClient second(service.origin());
+  EXPECT_FALSE(second.open(token, alex.access_token));
+}
+
+TEST(Hub, HandshakeThenPingCompletes) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+  auto client = connect_hub(service, alex.access_token);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->invoke("Ping", {}),
+            (QJsonObject{{"type", 3}, {"invocationId", "1"}, {"result", QJsonValue()}}));
+}
+
+TEST(Hub, UnacceptableHandshakeIsAnsweredWithAnErrorAndClosed) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+  HubClient client(service.origin());
+  ASSERT_TRUE(client.open(negotiate(service, alex.access_token), alex.access_token));
+  client.send_raw("{\"protocol\":\"messagepack\",\"version\":1}\x1e");
+  EXPECT_TRUE(client.next()["error"].isString());
+  client.wait_closed();
+  EXPECT_FALSE(client.connected());
+}
+
+TEST(Hub, GroupsNeedMembershipAndVisibility) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+  const Session bo = service.sign_up("bora");
+  const QString den = create_server(service, alex);
+  const QString general =
+      QJsonDocument::fromJson(
+          service.client().get("/api/servers/" + den + "/channels", bearer(alex.access_token)).body)
+          .array()
+          .at(0)["id"]
+          .toString();
+  ASSERT_FALSE(general.isEmpty());
+
+  auto owner = connect_hub(service, alex.access_token);
+  auto stranger = connect_hub(service, bo.access_token);
+  ASSERT_TRUE(owner && stranger);
+
+  EXPECT_TRUE(owner->invoke("JoinServer", {den}).contains("result"));
+  EXPECT_TRUE(owner->invoke("JoinChannel", {general}).contains("result"));
+  for (const auto& [target, id] :
+       {std::pair{"JoinServer", den}, std::pair{"JoinChannel", general},
+        std::pair{"JoinServer", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        std::pair{"JoinConversation", general}}) {
+    const QJsonObject answer = stranger->invoke(target, {id});
+    EXPECT_TRUE(answer["error"].isString()) << target;
+    EXPECT_FALSE(answer.contains("result")) << target;
+  }
+
+  // Events reach the groups joined, and a user's every connection.
+  hub::Hub& hub = service.service().hub();
+  hub.send_to_group(hub::Hub::server_group(den), "ServerUpdated", {den});
+  EXPECT_EQ(owner->next(), hub::invocation("ServerUpdated", {den}));
+  hub.send_to_group(hub::Hub::channel_group(general), "NewMessage", {1});
+  EXPECT_EQ(owner->next(), hub::invocation("NewMessage", {1}));
+  hub.send_to_user(bo.user["id"].toString(), "FriendRequestReceived", {"x"});
+  EXPECT_EQ(stranger->next(), hub::invocation("FriendRequestReceived", {"x"}));
+
+  // After leaving, the group's events no longer arrive: the next record is the Ping's answer.
+  EXPECT_TRUE(owner->invoke("LeaveChannel", {general}).contains("result"));
+  hub.send_to_group(hub::Hub::channel_group(general), "NewMessage", {2});
+  EXPECT_TRUE(owner->invoke("Ping", {}).contains("result"));
+}
+
+TEST(Hub, HiddenChannelCannotBeJoinedAndTypingReachesTheChannel) {
+  TestService service([](app::Options& options) { options.seed = "demo"; });
+  ASSERT_TRUE(service.started()) << service.start_error().toStdString();
+  const Session bora = session_of(service.login("bora", "mirvest-demo"));
+  const Session cem = session_of(service.login("cem", "mirvest-demo"));
+  const QString lounge =
+      QJsonDocument::fromJson(service.client().get("/api/servers", bearer(bora.access_token)).body)
+          .array()
+          .at(0)["id"]
+          .toString();
+  QString moderators;
+  for (const QJsonValue& channel :
+       QJsonDocument::fromJson(
+           service.client()
+               .get("/api/servers/" + lounge + "/channels", bearer(bora.access_token))
+               .body)
+           .array()) {
+    if (channel["name"] == "moderators") moderators = channel["id"].toString();
+  }
+  ASSERT_FALSE(moderators.isEmpty());
+
+  auto moderator = connect_hub(service, bora.access_token);
+  auto member = connect_hub(service, cem.access_token);
+  ASSERT_TRUE(moderator && member);
+  EXPECT_TRUE(member->invoke("JoinServer", {lounge}).contains("result"));
+  EXPECT_TRUE(member->invoke("JoinChannel", {moderators})["error"].isString());
+  EXPECT_TRUE(moderator->invoke("JoinChannel", {moderators}).contains("result"));
+  EXPECT_TRUE(member->invoke("StartTyping", {moderators})["error"].isString());
+
+  // Typing reaches the channel's group, the typist's own connection included.
+  QString general;
+  for (const QJsonValue& channel :
+       QJsonDocument::fromJson(
+           service.client()
+               .get("/api/servers/" + lounge + "/channels", bearer(cem.access_token))
+               .body)
+           .array()) {
+    if (channel["name"] == "general") general = channel["id"].toString();
+  }
+  EXPECT_TRUE(moderator->invoke("JoinChannel", {general}).contains("result"));
+  EXPECT_TRUE(member->invoke("JoinChannel", {general}).contains("result"));
+  const QJsonObject typing{{"channelId", general},
+                           {"userId", cem.user["id"]},
+                           {"username", "cem"},
+                           {"displayName", cem.user["displayName"]}};
+  member->send({{"type", 1}, {"target", "StartTyping"}, {"arguments", QJsonArray{general}}});
+  EXPECT_EQ(moderator->next(), hub::invocation("TypingStarted", {typing}));
+  EXPECT_EQ(member->next(), hub::invocation("TypingStarted", {typing}));
+}
+
+TEST(Hub, BadInvocationsGetAnErrorOrACloseAndNeverStopTheService) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+  auto client = connect_hub(service, alex.access_token);
+  ASSERT_TRUE(client);
+
+  struct Case {
+    const char* target;
+    QJsonArray arguments;
+  };
+  for (const Case& bad : {Case{"NoSuchMethod", {}}, Case{"JoinServer", {}},
+                          Case{"JoinServer", {42}}, Case{"JoinChannel", {"not-an-id"}},
+                          Case{"LeaveServer", {QJsonObject()}}, Case{"JoinServer", {"a", "b"}}}) {
+    EXPECT_TRUE(client->invoke(bad.target, bad.arguments)["error"].isString()) << bad.target;
+  }
+
+  client->send_raw("{not json\x1e");
+  const QJsonObject close = client->next();
+  EXPECT_EQ(close["type"], 7);
+  EXPECT_TRUE(close["error"].isString());
+  client->wait_closed();
+
+  auto again = connect_hub(service, alex.access_token);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->invoke("Ping", {}).contains("result"));
+}
+
+}  // namespace
+}  // namespace mirvest::service::testing
