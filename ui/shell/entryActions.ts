@@ -1,6 +1,10 @@
 import { authApi } from '../api/authApi';
 import { ApiError } from '../api/http';
+import { inviteApi } from '../api/inviteApi';
+import { translate } from '../i18n';
 import { useAuthStore } from '../state/authStore';
+import { toast } from '../state/toastStore';
+import { openServer } from './workspace';
 
 // What a handoff code or an invite code leads to.
 
@@ -9,7 +13,29 @@ export async function exchangeHandoffCode(code: string): Promise<void> {
   useAuthStore.getState().setAuth(session.user, session.accessToken, session.refreshToken);
 }
 
-/** Joining servers by invite arrives with the invite work; until then the join fails plainly. */
+function errorCode(error: unknown): string | null {
+  const body = error instanceof ApiError ? error.body : null;
+  const code = (body as { code?: unknown } | null)?.code;
+  return typeof code === 'string' ? code : null;
+}
+
+/** Joins the invite's server and opens it; a member already in it is simply taken there. */
 export async function joinInviteCode(code: string): Promise<void> {
-  throw new ApiError({ method: 'POST', path: `/invites/${encodeURIComponent(code)}/join` }, 404, undefined, 'invites are not available');
+  try {
+    const server = await inviteApi.join(code);
+    await openServer(server.id, server);
+    toast.success(translate('app.invite.accepted'));
+    return;
+  } catch (error) {
+    if (errorCode(error) !== 'invites.already_member') throw error;
+    let serverId: string;
+    try {
+      serverId = (await inviteApi.get(code)).serverId;
+    } catch (lookup) {
+      console.warn('[app] invite lookup after join conflict failed', lookup instanceof Error ? lookup.message : lookup);
+      throw error;
+    }
+    await openServer(serverId);
+    toast.info(translate('app.invite.alreadyOpened'));
+  }
 }
