@@ -2,11 +2,14 @@ import { createRoot } from 'react-dom/client';
 import '../assets/styles/base.css';
 import './shell/shell.css';
 import { loadTokenVault } from './api/tokenVault';
+import { useAuthStore } from './state/authStore';
 import { installInputPolicy } from './shell/inputPolicy';
 import { RootView } from './shell/RootView';
 
 installInputPolicy();
-// The stored session must be readable before the root view decides between sign-in and workspace.
+// The stored session is restored before the first render, so a signed-in start never shows the
+// sign-in page for a moment.
 void loadTokenVault().finally(() => {
+  useAuthStore.getState().initFromStorage();
   createRoot(document.getElementById('root')!).render(<RootView />);
 });

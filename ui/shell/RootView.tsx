@@ -46,7 +46,6 @@ export function RootView() {
   useEffect(() => {
     // Start-up benchmarks measure the time to this mark.
     performance.mark('mirvest:first-render');
-    useAuthStore.getState().initFromStorage();
   }, []);
 
   useEffect(() => {
