@@ -11,6 +11,7 @@ import { hostWindow } from '../shell/hostFacilities';
 
 let hostMinimized = false;
 let watching = false;
+let heardFromWindow = false;
 
 export function isWindowVisible(): boolean {
   if (typeof document !== 'undefined' && document.visibilityState === 'hidden') return false;
@@ -23,13 +24,15 @@ export function watchWindowVisibility(): void {
   watching = true;
   hostWindow
     .onResized((state) => {
+      heardFromWindow = true;
       hostMinimized = state?.minimized === true;
     })
     .catch(() => console.warn('[realtime] window state is not available'));
   hostWindow
     .isMinimized()
     .then((minimized) => {
-      hostMinimized = minimized === true;
+      // A state change reported meanwhile is newer than this answer.
+      if (!heardFromWindow) hostMinimized = minimized === true;
     })
     .catch(() => {});
 }
