@@ -39,6 +39,7 @@ import {
 } from './eventReaders';
 import { reloadConversationSummary, reloadFriendsOverview, reportNotificationRead } from './reloads';
 import { leaveChannel, leaveServer } from './signalr';
+import './devHooks';
 import { recordTyping } from './typing';
 import { isWindowVisible, watchWindowVisibility } from './windowVisibility';
 
