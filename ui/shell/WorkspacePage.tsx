@@ -1,9 +1,11 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import { ChannelSidebar } from '../communities/ChannelSidebar';
 import { useT } from '../i18n';
 import { stopSignalR } from '../realtime/signalr';
 import { useNotificationStore } from '../state/notificationStore';
+import { refreshServerSnapshot } from '../state/serverSnapshot';
 import { useServerStore } from '../state/serverStore';
-import { loadInviteMemberLists, startWorkspace } from './workspace';
+import { loadInviteMemberLists, onSelectChannel, startWorkspace } from './workspace';
 
 function LoadingScreen() {
   const t = useT();
@@ -35,10 +37,12 @@ function MemberColumn() {
 function ChannelColumn() {
   const t = useT();
   const server = useServerStore((state) => state.servers.find((item) => item.id === state.activeServerId) ?? null);
+  const serverId = server?.id ?? null;
+  const refreshStructure = useCallback(() => (serverId ? refreshServerSnapshot(serverId) : Promise.resolve()), [serverId]);
   if (server) {
     return (
-      <aside className="workspace__channels">
-        <h2 className="workspace__server-name">{server.name}</h2>
+      <aside className="workspace__channels workspace__channels--sidebar">
+        <ChannelSidebar server={server} onSelectChannel={onSelectChannel} onRefreshStructure={refreshStructure} />
       </aside>
     );
   }
