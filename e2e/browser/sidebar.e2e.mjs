@@ -115,6 +115,18 @@ describe('channel sidebar', () => {
     assert.match(await page.locator('.sidebar-dialog').textContent(), /You cannot undo this action\./);
     await page.click('.sidebar-dialog .button--danger');
     await row(page, 'roadmap').waitFor({ state: 'detached' });
+
+    // A message for the others to find unread.
+    const announcements = await row(page, 'announcements').getAttribute('data-channel-row');
+    const sent = await page.evaluate(async ([origin, channelId]) => {
+      const response = await fetch(`${origin}/api/channels/${channelId}/messages`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${localStorage.getItem('accessToken')}` },
+        body: JSON.stringify({ content: 'Lounge opens at nine', replyToMessageId: null, attachments: [] }),
+      });
+      return response.status;
+    }, [service.origin, announcements]);
+    assert.ok(sent < 300, `message send answered ${sent}`);
     await context.close();
   });
 
@@ -134,6 +146,11 @@ describe('channel sidebar', () => {
     assert.ok(names.includes('general'));
     assert.ok(!names.includes('moderators'));
     assert.equal(await page.locator('.sidebar-toolbar__button').count(), 0);
+    // Unread until opened.
+    assert.match(await row(page, 'announcements').getAttribute('class'), /channel-row--unread/);
+    await row(page, 'announcements').click();
+    assert.doesNotMatch(await row(page, 'announcements').getAttribute('class'), /channel-row--unread/);
+    assert.equal(await page.locator('.workspace__channel-name').textContent(), '#announcements');
     await row(page, 'general').click({ button: 'right' });
     await page.locator('.sidebar-header__button').click();
     assert.equal(await page.locator('.sidebar-menu').count(), 0);
