@@ -87,6 +87,16 @@ function focusSibling(from: HTMLElement, step: 1 | -1 | 'first' | 'last') {
   next?.focus();
 }
 
+/** Up and down arrows move among the enabled items of an open menu. */
+function menuKeys(event: ReactKeyboardEvent<HTMLElement>) {
+  if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+  event.preventDefault();
+  const items = Array.from(event.currentTarget.querySelectorAll<HTMLElement>('[role=menuitem]:not(:disabled)'));
+  const index = items.indexOf(document.activeElement as HTMLElement);
+  const next = event.key === 'ArrowDown' ? (index + 1) % items.length : (index - 1 + items.length) % items.length;
+  items[next]?.focus();
+}
+
 function navKeys(event: ReactKeyboardEvent<HTMLElement>) {
   const keys: Record<string, 1 | -1 | 'first' | 'last'> = { ArrowDown: 1, ArrowUp: -1, Home: 'first', End: 'last' };
   const step = keys[event.key];
@@ -158,8 +168,12 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
     window.addEventListener('blur', closeMenus);
     window.addEventListener('scroll', closeMenus, true);
     window.addEventListener('keydown', onKey);
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     menuRef.current?.querySelector<HTMLElement>('button:not(:disabled)')?.focus();
     return () => {
+      // Keyboard users land back where they opened the menu, unless something else took focus.
+      const focus = document.activeElement;
+      if ((!focus || focus === document.body) && opener?.isConnected) opener.focus();
       window.removeEventListener('mousedown', onPress, true);
       window.removeEventListener('resize', closeMenus);
       window.removeEventListener('blur', closeMenus);
@@ -460,7 +474,7 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
           </span>
         </button>
         {menu?.type === 'server' && serverMenuHasItems && (
-          <div className="sidebar-menu sidebar-menu--server" role="menu" ref={menuRef} aria-label={headerLabel}>
+          <div className="sidebar-menu sidebar-menu--server" role="menu" ref={menuRef} aria-label={headerLabel} onKeyDown={menuKeys}>
             {maySettings && (
               <button type="button" role="menuitem" onClick={() => openDialog({ type: 'settings' })}>
                 {t('channelSidebar.serverMenu.settings')}
@@ -532,7 +546,7 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
       </nav>
 
       {menu && menu.type !== 'server' && (
-        <div className="sidebar-menu sidebar-menu--floating" role="menu" ref={menuRef} style={{ left: menu.x, top: menu.y }}>
+        <div className="sidebar-menu sidebar-menu--floating" role="menu" ref={menuRef} style={{ left: menu.x, top: menu.y }} onKeyDown={menuKeys}>
           {menu.type === 'insert' && (
             <button
               type="button"
