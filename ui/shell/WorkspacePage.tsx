@@ -1,11 +1,12 @@
-import { useCallback, useEffect, useState } from 'react';
-import { ChannelSidebar } from '../communities/ChannelSidebar';
+import { useEffect, useState } from 'react';
 import { useT } from '../i18n';
 import { stopSignalR } from '../realtime/signalr';
 import { useNotificationStore } from '../state/notificationStore';
-import { refreshServerSnapshot } from '../state/serverSnapshot';
 import { useServerStore } from '../state/serverStore';
-import { loadInviteMemberLists, onSelectChannel, startWorkspace } from './workspace';
+import { loadInviteMemberLists, startWorkspace } from './workspace';
+import { ChannelSidebar } from '../communities/ChannelSidebar';
+import { refreshServerSnapshot } from '../state/serverSnapshot';
+import { onSelectChannel } from './workspace';
 
 function LoadingScreen() {
   const t = useT();
@@ -37,12 +38,10 @@ function MemberColumn() {
 function ChannelColumn() {
   const t = useT();
   const server = useServerStore((state) => state.servers.find((item) => item.id === state.activeServerId) ?? null);
-  const serverId = server?.id ?? null;
-  const refreshStructure = useCallback(() => (serverId ? refreshServerSnapshot(serverId) : Promise.resolve()), [serverId]);
   if (server) {
     return (
       <aside className="workspace__channels workspace__channels--sidebar">
-        <ChannelSidebar server={server} onSelectChannel={onSelectChannel} onRefreshStructure={refreshStructure} />
+        <ChannelSidebar server={server} onSelectChannel={onSelectChannel} onRefreshStructure={() => refreshServerSnapshot(server.id)} />
       </aside>
     );
   }
