@@ -56,6 +56,22 @@ describe('channel sidebar', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
+  it('opens the create window at the end of the tree; Escape closes it and forgets its values', () => {
+    signInAs('owner');
+    show(server());
+    fireEvent.click(screen.getByLabelText('Add channel'));
+    expect(screen.getByRole('dialog').textContent).toContain('Add the new channel at the selected position.');
+    fireEvent.change(document.querySelector('textarea[name=topic]')!, { target: { value: ` ${'x'.repeat(130)}` } });
+    expect(screen.getByText('119/120')).toBeTruthy();
+    expect((screen.getByText('Create') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.contextMenu(screen.getByText('Text'));
+    fireEvent.click(screen.getByText('Create channel'));
+    expect(screen.getByRole('dialog').textContent).toContain('Add a new channel inside "Text".');
+    expect((document.querySelector('textarea[name=topic]') as HTMLTextAreaElement).value).toBe('');
+  });
+
   it('shows Settings and Permissions disabled without the right to edit', () => {
     signInAs('cem');
     show(server({ currentUserPermissions: ['DeleteChannels'] }));
