@@ -4,6 +4,9 @@ import { stopSignalR } from '../realtime/signalr';
 import { useNotificationStore } from '../state/notificationStore';
 import { useServerStore } from '../state/serverStore';
 import { loadInviteMemberLists, startWorkspace } from './workspace';
+import { ChannelSidebar } from '../communities/ChannelSidebar';
+import { refreshServerSnapshot } from '../state/serverSnapshot';
+import { onSelectChannel } from './workspace';
 
 function LoadingScreen() {
   const t = useT();
@@ -37,8 +40,8 @@ function ChannelColumn() {
   const server = useServerStore((state) => state.servers.find((item) => item.id === state.activeServerId) ?? null);
   if (server) {
     return (
-      <aside className="workspace__channels">
-        <h2 className="workspace__server-name">{server.name}</h2>
+      <aside className="workspace__channels workspace__channels--sidebar">
+        <ChannelSidebar server={server} onSelectChannel={onSelectChannel} onRefreshStructure={() => refreshServerSnapshot(server.id)} />
       </aside>
     );
   }
