@@ -1,5 +1,5 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { messageApi } from '../api/messageApi';
 import { useT } from '../i18n';
 import { useAuthStore } from '../state/authStore';
@@ -11,6 +11,8 @@ import { MessageRow } from './MessageRow';
 import { ReadAcknowledger } from './readAcknowledger';
 import { loadChannelTimeline, loadOlderMessages } from './timelineLoader';
 import { AT_BOTTOM_PX, HIGHLIGHT_MS, NEAR_TOP_PX, isUnreadMarked, startsGroup } from './timelineRules';
+
+const estimateSize = () => 56;
 
 /** Room above the first row for the "Load more" control. */
 const LEAD_PX = 44;
@@ -53,18 +55,23 @@ export function Timeline({ serverId, channelId, mayManageMessages }: TimelinePro
   const acknowledger = useRef<ReadAcknowledger | null>(null);
 
   const count = list?.length ?? 0;
+  // The virtualizer reads every key whenever a row's measured size changes: keep the lookup a
+  // plain array read, and keep one key function per list version (a new one lays out every row).
+  const rows = useMemo(() => list?.toArray() ?? [], [list]);
+  const itemKey = useCallback((index: number) => rows[index]?.id ?? index, [rows]);
   // Anchored to the end: rows added above (older pages) leave the visible rows where they are,
   // and while the reader is at the bottom new rows and late measurements keep it there.
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: () => scroller.current,
-    estimateSize: () => 44,
-    getItemKey: (index) => list?.at(index)?.id ?? index,
+    estimateSize,
+    getItemKey: itemKey,
     overscan: 8,
     paddingStart: LEAD_PX,
     anchorTo: 'end',
     followOnAppend: highlightedId === null && mode.current === 'normal',
     scrollEndThreshold: AT_BOTTOM_PX - 1,
+    useAnimationFrameWithResizeObserver: true,
   });
 
   // ---- read state ----
@@ -216,8 +223,8 @@ export function Timeline({ serverId, channelId, mayManageMessages }: TimelinePro
                 ))}
             </div>
             {items.map((item) => {
-              const message = list!.at(item.index) as Message;
-              const previous = item.index > 0 ? list!.at(item.index - 1) : undefined;
+              const message = rows[item.index] as Message;
+              const previous = item.index > 0 ? rows[item.index - 1] : undefined;
               const unread = isUnreadMarked(message, marks);
               const firstUnread = unread && !(previous && isUnreadMarked(previous, marks));
               const isOwn = message.authorId === selfId;
