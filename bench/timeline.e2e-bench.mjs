@@ -134,7 +134,7 @@ async function measure(browser, service, size) {
 const service = await startService({ uiDir: dist, seed: 'demo' });
 const browser = await launchBrowser();
 try {
-  console.log(`timeline scroll, headless Chromium, ${frames} frames from bottom to top`);
+  console.log(`timeline scroll in headless Chromium, at most ${frames} frames a run`);
   for (const size of sizes) {
     const r = await measure(browser, service, size);
     console.log(`${size} messages: first rows ${r.firstRowsMs.toFixed(0)} ms after the page answer`);

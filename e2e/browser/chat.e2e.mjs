@@ -136,6 +136,37 @@ describe('chat between two members', () => {
     await b.context.close();
   });
 
+  it('acknowledges the newest message at the bottom, and nothing while the window is hidden', async () => {
+    const ada = await restAs(service, 'ada');
+    const newest = await ada.call('POST', `/channels/${ada.channel('general').id}/messages`, { content: 'read me' });
+    const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1280, height: 800 } });
+    // The window starts hidden (minimised to the tray, say) until the test shows it.
+    await context.addInitScript(() => {
+      window.__hidden = true;
+      Object.defineProperty(document, 'visibilityState', { get: () => (window.__hidden ? 'hidden' : 'visible') });
+    });
+    const page = await context.newPage();
+    const acknowledged = [];
+    page.on('request', (request) => {
+      if (request.method() === 'PUT' && request.url().endsWith('/read-state')) acknowledged.push(request.postDataJSON().lastReadMessageId);
+    });
+    await page.goto(service.origin);
+    await page.fill('input[name=identifier]', 'elif');
+    await page.fill('input[name=password]', PASSWORD);
+    await page.click('.sign-in__submit');
+    await row(page, 'read me').waitFor();
+    await settle(page);
+    assert.deepEqual(acknowledged, []);
+    const sent = page.waitForRequest((request) => request.method() === 'PUT' && request.url().endsWith('/read-state'));
+    await page.evaluate(() => {
+      window.__hidden = false;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await sent;
+    assert.deepEqual(acknowledged, [newest.id]);
+    await context.close();
+  });
+
   it('runs a bot command chosen from the suggestions', { skip: 'needs bot commands on the local service' }, async () => {});
 
   it('jumps to a message and highlights it', { skip: 'needs the message context route on the local service' }, async () => {});
