@@ -259,7 +259,7 @@ export const MessageRow = memo(function MessageRow({
             )}
             {mayDelete && !message.isDeleted && (
               <button type="button" className="icon-button" aria-label={t('chat.action.delete')} title={t('chat.action.delete')} onClick={() => void remove()}>
-                🗑
+                ✕
               </button>
             )}
           </div>
