@@ -53,6 +53,7 @@ export function Timeline({ serverId, channelId, mayManageMessages }: TimelinePro
   const mode = useRef<'normal' | 'jump'>('normal');
   const scrolledInitially = useRef(false);
   const acknowledger = useRef<ReadAcknowledger | null>(null);
+  const reachesNewestRef = useRef(true);
 
   const count = list?.length ?? 0;
   // The virtualizer reads every key whenever a row's measured size changes: keep the lookup a
@@ -76,31 +77,6 @@ export function Timeline({ serverId, channelId, mayManageMessages }: TimelinePro
 
   // ---- read state ----
 
-  useEffect(() => {
-    const readState = useReadStateStore.getState();
-    readState.clearCount(channelId);
-    const ack = new ReadAcknowledger(
-      (lastId) => messageApi.updateReadState(channelId, lastId),
-      (snapshot) => useReadStateStore.getState().applySnapshot(snapshot),
-      readState.lastReadMessageId[channelId] ?? null,
-    );
-    ack.update({ visible: isWindowVisible() });
-    acknowledger.current = ack;
-    const onVisibility = () => ack.update({ visible: isWindowVisible() });
-    document.addEventListener('visibilitychange', onVisibility);
-    return () => {
-      document.removeEventListener('visibilitychange', onVisibility);
-      ack.dispose();
-      acknowledger.current = null;
-      useReadStateStore.getState().setViewportState(null, false);
-    };
-  }, [channelId]);
-
-  const windowReachesNewest = useCallback((value: boolean) => {
-    acknowledger.current?.update({ reachesNewest: value });
-    setReachesNewest(value);
-  }, []);
-
   /** Works out whether the reader is at the bottom and tells the store and the acknowledger. */
   const observe = useCallback(() => {
     const element = scroller.current;
@@ -112,9 +88,44 @@ export function Timeline({ serverId, channelId, mayManageMessages }: TimelinePro
         ? !(state.loading[channelId] ?? false)
         : element.scrollHeight - element.scrollTop - element.clientHeight < AT_BOTTOM_PX
       : false;
-    useReadStateStore.getState().setViewportState(channelId, atBottom);
+    // A hidden window is nobody's viewport, and the end of a window short of the newest message
+    // is not the channel's bottom: what arrives then counts as unread.
+    useReadStateStore.getState().setViewportState(channelId, atBottom && isWindowVisible() && reachesNewestRef.current);
     acknowledger.current?.update({ atBottom, lastId: current?.at(-1)?.id ?? null });
   }, [channelId]);
+
+  useEffect(() => {
+    const readState = useReadStateStore.getState();
+    readState.clearCount(channelId);
+    const ack = new ReadAcknowledger(
+      (lastId) => messageApi.updateReadState(channelId, lastId),
+      (snapshot) => useReadStateStore.getState().applySnapshot(snapshot),
+      readState.lastReadMessageId[channelId] ?? null,
+    );
+    ack.update({ visible: isWindowVisible() });
+    acknowledger.current = ack;
+    const onVisibility = () => {
+      ack.update({ visible: isWindowVisible() });
+      observe();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => {
+      document.removeEventListener('visibilitychange', onVisibility);
+      ack.dispose();
+      acknowledger.current = null;
+      useReadStateStore.getState().setViewportState(null, false);
+    };
+  }, [channelId, observe]);
+
+  const windowReachesNewest = useCallback(
+    (value: boolean) => {
+      reachesNewestRef.current = value;
+      acknowledger.current?.update({ reachesNewest: value });
+      setReachesNewest(value);
+      observe();
+    },
+    [observe],
+  );
 
   // ---- loading ----
 
