@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useT } from '../i18n';
+import { ChannelView } from '../messaging/ChannelView';
 import { stopSignalR } from '../realtime/signalr';
 import { useNotificationStore } from '../state/notificationStore';
 import { useServerStore } from '../state/serverStore';
@@ -90,12 +91,16 @@ function Centre() {
       </main>
     );
   }
+  if (activeChannel.type === 'text') {
+    return (
+      <main className="workspace__centre workspace__centre--channel" data-stage="workspace" data-channel={activeChannel.id}>
+        <ChannelView channel={activeChannel} />
+      </main>
+    );
+  }
   return (
     <main className="workspace__centre" data-stage="workspace" data-channel={activeChannel.id}>
-      <h1 className="workspace__channel-name">
-        {activeChannel.type === 'text' ? '#' : ''}
-        {activeChannel.name}
-      </h1>
+      <h1 className="workspace__channel-name">{activeChannel.name}</h1>
     </main>
   );
 }
