@@ -112,6 +112,15 @@ const QHash<QString, QString>& catalogue() {
       {"channels.layout_invalid",
        "The layout must list every category and channel of the server exactly once."},
       {"channels.override_invalid", "The permission override list is invalid."},
+      {"storage.form_invalid", "The upload form is invalid."},
+      {"storage.signature_invalid", "The upload form's signature is invalid."},
+      {"storage.policy_mismatch", "The upload form does not match its signed policy."},
+      {"storage.upload_expired", "The upload session has expired."},
+      {"storage.file_empty", "The file is empty."},
+      {"storage.file_too_large", "The file is larger than the upload session allows."},
+      {"storage.object_exists", "A file was already uploaded for this session."},
+      {"storage.object_not_found", "File not found."},
+      {"storage.access_denied", "The file address is invalid or has expired."},
   };
   return texts;
 }
