@@ -30,6 +30,15 @@ class ChannelMessages : public ::testing::Test {
     server = "/api/servers/" + servers[0]["id"].toString() + "/";
     for (const QJsonValue& c : array_of(service.client().get(server + "channels", auth["ada"]))) {
       channels.insert(c["name"].toString(), c["id"].toString());
+      if (c["name"] == "general") text_category = c["categoryId"].toString();
+    }
+    // The demo channels carry seeded history; these tests count messages from none.
+    for (const char* name : {"general", "off-topic"}) {
+      const HttpReply created = service.client().post(
+          server + "channels", {{"name", name}, {"type", "text"}, {"categoryId", text_category}},
+          auth["ada"]);
+      ASSERT_EQ(created.status, 201);
+      channels.insert(name, created.json()["id"].toString());
     }
   }
 
@@ -62,6 +71,7 @@ class ChannelMessages : public ::testing::Test {
   QHash<QString, QString> ids;
   QHash<QString, QString> channels;
   QString server;
+  QString text_category;
 };
 
 TEST_F(ChannelMessages, PagesBackwardsInOrderUntilNothingIsLeft) {

@@ -86,7 +86,7 @@ TEST(Servers, CreatedServerHasItsStructureAndOwner) {
   EXPECT_EQ(read_states[0]["channelId"], general["id"]);
   EXPECT_EQ(read_states[0]["unreadCount"], 0);
 
-  EXPECT_EQ(array_of(service.client().get(base + "commands", auth)), QJsonArray());
+  EXPECT_EQ(array_of(service.client().get(base + "commands", auth)).size(), 2) << "the demo bot's";
   EXPECT_EQ(array_of(service.client().get(base + "voice-state", auth)), QJsonArray());
 
   // Somebody else is in no server yet.

@@ -37,7 +37,10 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
                      allow_origin, fast_hash});
   const QCommandLineOption storage_key_file(
       "storage-key-file", "File holding the upload signing key (or MIRVEST_STORAGE_KEY).", "path");
-  parser.addOptions({storage_key_file});
+  const QCommandLineOption previews_loopback(
+      "link-previews-allow-loopback",
+      "Development: link previews may read pages on this machine (loopback addresses).");
+  parser.addOptions({storage_key_file, previews_loopback});
 
   if (!parser.parse(arguments)) return fail(parser.errorText());
   if (!parser.positionalArguments().isEmpty()) {
@@ -91,6 +94,7 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   options.fast_password_hash = parser.isSet(fast_hash);
   options.storage_key_file = parser.value(storage_key_file);
   options.storage_key = environment.value("MIRVEST_STORAGE_KEY").toUtf8();
+  options.link_previews_allow_loopback = parser.isSet(previews_loopback);
   return options;
 }
 

@@ -14,19 +14,20 @@ namespace mirvest::service::app {
 
 struct Options {
   QHostAddress host = QHostAddress(QHostAddress::LocalHost);
-  quint16 port = 8787;              // 0: any free port
-  QString database_path;            // a file, or ":memory:"
-  qint64 access_token_ttl = 900;    // seconds
-  QString seed;                     // empty, or the name of a seed set
-  QString ui_dir;                   // empty: no interface at "/"
-  QByteArray admin_secret;          // empty: no admin calls
-  QString jwt_secret_file;          // empty: see signing_key.h
-  QByteArray jwt_secret;            // from MIRVEST_JWT_SECRET
-  QStringList extra_origins;        // further CORS origins
-  bool fast_password_hash = false;  // tests and benchmarks only
-  QString storage_key_file;         // empty: see storage/storage_key.h
-  QByteArray storage_key;           // from MIRVEST_STORAGE_KEY
-  QString help;                     // set when --help was asked for: print it and stop
+  quint16 port = 8787;                        // 0: any free port
+  QString database_path;                      // a file, or ":memory:"
+  qint64 access_token_ttl = 900;              // seconds
+  QString seed;                               // empty, or the name of a seed set
+  QString ui_dir;                             // empty: no interface at "/"
+  QByteArray admin_secret;                    // empty: no admin calls
+  QString jwt_secret_file;                    // empty: see signing_key.h
+  QByteArray jwt_secret;                      // from MIRVEST_JWT_SECRET
+  QStringList extra_origins;                  // further CORS origins
+  bool fast_password_hash = false;            // tests and benchmarks only
+  QString storage_key_file;                   // empty: see storage/storage_key.h
+  QByteArray storage_key;                     // from MIRVEST_STORAGE_KEY
+  bool link_previews_allow_loopback = false;  // development: previews of pages on this machine
+  QString help;                               // set when --help was asked for: print it and stop
 };
 
 // `arguments` include the program name, as QCoreApplication::arguments() gives them.

@@ -67,6 +67,9 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
     return common::fail(
         QStringLiteral("cannot install the legal documents: %1").arg(installed.error().text));
   }
+  if (auto bot = service->demo_bot_.ensure_account(); !bot) {
+    return common::fail(QStringLiteral("cannot create the demo bot: %1").arg(bot.error().text));
+  }
   if (!options.seed.isEmpty()) {
     auto seeded =
         seed::apply_seed(options.seed, {*service->database_, service->users_, service->legal_,
@@ -108,7 +111,11 @@ Service::Service(const Options& options, const common::Clock& clock,
       router_(http::CorsPolicy(origins_of(options.extra_origins)),
               http::AdminGate(options.admin_secret)),
       server_(router_),
-      hub_(server_, router_, authenticator_, servers_, users_, *database_) {
+      hub_(server_, router_, authenticator_, servers_, users_, *database_),
+      message_store_(*database_, clock, storage_),
+      message_area_(servers_, message_store_, storage_, hub_),
+      demo_bot_(*database_, servers_, message_area_),
+      link_previews_(options.link_previews_allow_loopback) {
   router_.set_authenticator(&authenticator_);
   if (!options.ui_dir.isEmpty()) router_.set_static_site(http::StaticSite(options.ui_dir));
   auth_routes_.add_to(router_);
@@ -117,6 +124,9 @@ Service::Service(const Options& options, const common::Clock& clock,
   servers::add_server_routes(router_, servers_);
   admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_});
   storage::add_storage_routes(router_, storage_);
+  message_area_.add_routes(router_);
+  demo_bot_.add_routes(router_);
+  link_previews_.add_routes(router_);
 }
 
 Service::~Service() {

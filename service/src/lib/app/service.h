@@ -15,6 +15,7 @@
 #include "auth/password_hasher.h"
 #include "auth/refresh_tokens.h"
 #include "auth/sessions.h"
+#include "bots/demo_bot.h"
 #include "common/clock.h"
 #include "common/result.h"
 #include "db/database.h"
@@ -22,6 +23,9 @@
 #include "http/server.h"
 #include "hub/hub.h"
 #include "legal/legal_catalog.h"
+#include "messages/message_routes.h"
+#include "messages/message_store.h"
+#include "previews/link_preview_resolver.h"
 #include "servers/server_store.h"
 #include "storage/object_store.h"
 #include "users/user_store.h"
@@ -44,6 +48,8 @@ class Service {
   hub::Hub& hub() { return hub_; }
   // Upload sessions and stored files, for modules that take uploads.
   storage::ObjectStore& storage() { return storage_; }
+  // Channel messages, for the observers of created messages and the emoji lookup.
+  messages::MessageArea& messages() { return message_area_; }
 
  private:
   Service(const Options& options, const common::Clock& clock,
@@ -65,6 +71,10 @@ class Service {
   http::Router router_;
   http::Server server_;
   hub::Hub hub_;
+  messages::MessageStore message_store_;
+  messages::MessageArea message_area_;
+  bots::DemoBot demo_bot_;
+  previews::LinkPreviewResolver link_previews_;
   quint16 port_ = 0;
 };
 

@@ -121,6 +121,9 @@ const QHash<QString, QString>& catalogue() {
       {"storage.object_exists", "A file was already uploaded for this session."},
       {"storage.object_not_found", "File not found."},
       {"storage.access_denied", "The file address is invalid or has expired."},
+      {"link_previews.url_invalid", "The link is not a web address."},
+      {"link_previews.address_refused", "Links to this address cannot be previewed."},
+      {"link_previews.unavailable", "The page could not be read for a preview."},
   };
   return texts;
 }

@@ -318,6 +318,34 @@ void Hub::send_to_user(const QString& user_id, const QString& target, const QJso
   }
 }
 
+void Hub::send_to_group_where(const QString& group, const QString& target,
+                              const QJsonArray& arguments,
+                              const std::function<bool(const QString& user_id)>& predicate) {
+  send_to_group_each(group, target, [&](const QString& user_id) -> std::optional<QJsonArray> {
+    if (!predicate(user_id)) return std::nullopt;
+    return arguments;
+  });
+}
+
+void Hub::send_to_group_each(
+    const QString& group, const QString& target,
+    const std::function<std::optional<QJsonArray>(const QString& user_id)>& arguments_for) {
+  QHash<QString, std::optional<QString>> records;  // user → framed record, or none
+  for (const QString& id : groups_.value(group)) {
+    auto connection = connections_.value(id);
+    if (!connection || !connection->handshaken) continue;
+    auto known = records.find(connection->user_id);
+    if (known == records.end()) {
+      std::optional<QString> record;
+      if (auto arguments = arguments_for(connection->user_id)) {
+        record = QString::fromUtf8(frame(invocation(target, *arguments)));
+      }
+      known = records.insert(connection->user_id, record);
+    }
+    if (*known) connection->socket->sendTextMessage(**known);
+  }
+}
+
 void Hub::send(Connection& connection, const QJsonObject& message) {
   connection.socket->sendTextMessage(QString::fromUtf8(frame(message)));
 }

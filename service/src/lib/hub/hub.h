@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "auth/bearer_authenticator.h"
 #include "db/database.h"
@@ -41,6 +43,15 @@ class Hub : public QObject {
   // Sends the event `target` with `arguments` to every connection in the group / of the user.
   void send_to_group(const QString& group, const QString& target, const QJsonArray& arguments);
   void send_to_user(const QString& user_id, const QString& target, const QJsonArray& arguments);
+  // Like send_to_group, only to the connections whose user passes `predicate` (asked once per
+  // user, however many connections the user has).
+  void send_to_group_where(const QString& group, const QString& target, const QJsonArray& arguments,
+                           const std::function<bool(const QString& user_id)>& predicate);
+  // The arguments built for each user of the group (once per user); nullopt leaves the user
+  // out. For events whose payload depends on who reads it.
+  void send_to_group_each(
+      const QString& group, const QString& target,
+      const std::function<std::optional<QJsonArray>(const QString& user_id)>& arguments_for);
 
   int connection_count() const { return static_cast<int>(connections_.size()); }
 

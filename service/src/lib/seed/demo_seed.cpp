@@ -1,6 +1,7 @@
 #include "seed/demo_seed.h"
 
 #include "db/transaction.h"
+#include "seed/demo_seed_messages.h"
 
 namespace mirvest::service::seed {
 namespace {
@@ -138,10 +139,14 @@ common::Status<QString> seed_demo(SeedDependencies d) {
 
 }  // namespace
 
-QStringList seed_names() { return {QStringLiteral("demo")}; }
+QStringList seed_names() { return {QStringLiteral("demo"), QStringLiteral("bench")}; }
 
 common::Status<QString> apply_seed(const QString& name, SeedDependencies dependencies) {
-  if (name == u"demo") return seed_demo(dependencies);
+  if (name == u"demo") {
+    auto seeded = seed_demo(dependencies);
+    return seeded ? seed_demo_messages(dependencies) : seeded;
+  }
+  if (name == u"bench") return seed_bench(dependencies);
   return common::fail(QStringLiteral("unknown seed \"%1\"").arg(name));
 }
 

@@ -10,12 +10,11 @@
 
 namespace mirvest::service::servers {
 
-// Also adds the channel and message routes below.
+// Also adds the channel routes below. Channel messages are the messages area's
+// (messages/message_routes.h), the commands read the bots area's.
 void add_server_routes(http::Router& router, ServerStore& servers);
 // Channel and category writes, the layout replace and the permission overrides; each needs a
 // server-wide permission (the owner and Administrator pass).
 void add_channel_routes(http::Router& router, ServerStore& servers);
-// Channel messages and the read mark: the caller must see the channel (ViewChannel).
-void add_message_routes(http::Router& router, ServerStore& servers);
 
 }  // namespace mirvest::service::servers

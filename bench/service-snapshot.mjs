@@ -1,0 +1,143 @@
+// Reads and writes of a large community on the local service: one server with 1,000 members,
+// 200 text channels and 100,000 messages (the hidden `--seed bench` set, built at start), then
+//   - the nine snapshot reads of the server together (as the client loads a server), p50/p99;
+//   - one message page (50 messages) of a channel, p50/p99;
+//   - the message send rate with 50 concurrent writers for a fixed time.
+// Everything runs over loopback against a service started here with an in-memory database.
+//
+//   node bench/service-snapshot.mjs [path/to/mirvest-service]
+//
+// The binary defaults to MIRVEST_SERVICE_BIN, else build/service/mirvest-service.
+import { spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { once } from 'node:events';
+
+const binary =
+  process.argv[2] ??
+  process.env.MIRVEST_SERVICE_BIN ??
+  fileURLToPath(new URL('../build/service/mirvest-service', import.meta.url));
+const READ_ROUNDS = 200;
+const WRITERS = 50;
+const WRITE_MS = 10_000;
+const START_TIMEOUT_MS = 120_000;
+
+async function startService() {
+  const started = performance.now();
+  const child = spawn(
+    binary,
+    ['--port', '0', '--db', ':memory:', '--seed', 'bench', '--fast-password-hash'],
+    { stdio: ['ignore', 'pipe', 'inherit'] },
+  );
+  let output = '';
+  const origin = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the service did not start in time')), START_TIMEOUT_MS);
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`the service ended early (${code})`)));
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const match = /^listening on (http:\/\/\S+)$/m.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+  });
+  child.removeAllListeners('exit');
+  return {
+    origin,
+    seedMs: performance.now() - started,
+    async stop() {
+      child.kill('SIGTERM');
+      await once(child, 'exit');
+    },
+  };
+}
+
+async function call(origin, method, path, token, body) {
+  const response = await fetch(origin + path, {
+    method,
+    headers: {
+      ...(body ? { 'Content-Type': 'application/json' } : {}),
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+    },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const text = await response.text();
+  if (response.status >= 300) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+async function timed(rounds, step) {
+  const latencies = [];
+  for (let i = 0; i < rounds; i += 1) {
+    const t0 = performance.now();
+    await step(i);
+    latencies.push(performance.now() - t0);
+  }
+  latencies.sort((a, b) => a - b);
+  return { p50: percentile(latencies, 50), p99: percentile(latencies, 99) };
+}
+
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+const service = await startService();
+try {
+  const { origin } = service;
+  const login = (name) =>
+    call(origin, 'POST', '/api/auth/login', null, { identifier: name, password: 'bench-password' });
+  const owner = await login('bench0');
+  const token = owner.accessToken;
+  const [server] = await call(origin, 'GET', '/api/servers', token);
+  const base = `/api/servers/${server.id}`;
+  const reads = [
+    base,
+    `${base}/channels/categories`,
+    `${base}/channels`,
+    `${base}/members`,
+    `${base}/members/directory?limit=120`,
+    `${base}/roles`,
+    `${base}/read-states`,
+    `${base}/commands`,
+    `${base}/voice-state`,
+  ];
+  const channels = (await call(origin, 'GET', `${base}/channels`, token)).filter((c) => c.type === 'text');
+
+  const snapshot = await timed(READ_ROUNDS, () => Promise.all(reads.map((path) => call(origin, 'GET', path, token))));
+  const page = await timed(READ_ROUNDS, (i) =>
+    call(origin, 'GET', `/api/channels/${channels[i % channels.length].id}/messages?limit=50`, token),
+  );
+
+  const writers = await Promise.all(Array.from({ length: WRITERS }, (_, i) => login(`bench${i + 1}`)));
+  let sent = 0;
+  let failed = 0;
+  const deadline = performance.now() + WRITE_MS;
+  const t0 = performance.now();
+  await Promise.all(
+    writers.map(async (writer, i) => {
+      const channel = channels[i % channels.length].id;
+      while (performance.now() < deadline) {
+        try {
+          await call(origin, 'POST', `/api/channels/${channel}/messages`, writer.accessToken, {
+            content: `bench write ${i} ${sent}`,
+            replyToMessageId: null,
+          });
+          sent += 1;
+        } catch {
+          failed += 1;
+        }
+      }
+    }),
+  );
+  const seconds = (performance.now() - t0) / 1000;
+
+  console.log(`seed (1,000 members, 200 channels, 100,000 messages) and start: ${ms(service.seedMs)}`);
+  console.log(`snapshot (9 reads together, ${channels.length} channels, ${server.memberCount} members): p50 ${ms(snapshot.p50)}, p99 ${ms(snapshot.p99)} over ${READ_ROUNDS} rounds`);
+  console.log(`message page (50): p50 ${ms(page.p50)}, p99 ${ms(page.p99)} over ${READ_ROUNDS} reads`);
+  console.log(`send rate with ${WRITERS} writers: ${(sent / seconds).toFixed(0)} messages/s (${sent} sent, ${failed} failed, ${seconds.toFixed(1)} s)`);
+} finally {
+  await service.stop();
+}

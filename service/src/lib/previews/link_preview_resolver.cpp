@@ -1,0 +1,189 @@
+#include "previews/link_preview_resolver.h"
+
+#include <QHostInfo>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+#include <memory>
+
+#include "http/json_fields.h"
+#include "previews/address_policy.h"
+#include "previews/page_meta.h"
+
+namespace mirvest::service::previews {
+namespace {
+
+using http::ApiError;
+using http::Response;
+
+constexpr int kMaxUrlLength = 2048;
+
+ApiError unavailable(const QString& reason) {
+  return ApiError::of(422, "link_previews.unavailable", {{"reason", reason}});
+}
+
+bool web_scheme(const QUrl& url) { return url.scheme() == u"http" || url.scheme() == u"https"; }
+
+// One resolution: address checks, the request, redirects, the answer. Deletes itself.
+class Job : public QObject {
+ public:
+  Job(QObject* parent, QNetworkAccessManager& network, bool allow_loopback,
+      const ResolverLimits& limits, QString shown_url)
+      : QObject(parent),
+        network_(network),
+        allow_loopback_(allow_loopback),
+        limits_(limits),
+        shown_url_(std::move(shown_url)) {
+    promise_.start();
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { finish(unavailable("timeout")); });
+    deadline_.start(limits_.timeout_ms);
+  }
+
+  QFuture<Response> future() { return promise_.future(); }
+
+  void visit(const QUrl& url) {
+    if (!url.isValid() || !web_scheme(url) || url.host().isEmpty()) {
+      finish(ApiError::of(400, "link_previews.url_invalid"));
+      return;
+    }
+    current_ = url;
+    const QHostAddress literal(url.host());
+    if (!literal.isNull()) {
+      checked(QHostInfo::fromName(url.host()));
+      return;
+    }
+    QHostInfo::lookupHost(url.host(), this, [this](const QHostInfo& info) { checked(info); });
+  }
+
+ private:
+  // Every address of the host must be one the service may reach.
+  void checked(const QHostInfo& info) {
+    if (done_) return;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+      finish(unavailable("host_not_found"));
+      return;
+    }
+    for (const QHostAddress& address : info.addresses()) {
+      if (!may_fetch_from(address, allow_loopback_)) {
+        finish(ApiError::of(400, "link_previews.address_refused", {{"host", current_.host()}}));
+        return;
+      }
+    }
+    fetch();
+  }
+
+  void fetch() {
+    QNetworkRequest request(current_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.1");
+    request.setRawHeader("User-Agent", "MirvestLinkPreview/1.0");
+    reply_ = network_.get(request);
+    reply_->setParent(this);
+    body_.clear();
+    connect(reply_, &QNetworkReply::readyRead, this, [this] {
+      body_ += reply_->read(limits_.max_bytes - body_.size());
+      // The head of a page is at its start: past the limit the rest is not needed.
+      if (body_.size() >= limits_.max_bytes) {
+        truncated_ = true;
+        reply_->abort();
+      }
+    });
+    connect(reply_, &QNetworkReply::finished, this, [this] { answered(); });
+  }
+
+  void answered() {
+    if (done_) return;
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply_->error() != QNetworkReply::NoError && !truncated_ && status == 0) {
+      finish(unavailable("network"));
+      return;
+    }
+    if (status >= 300 && status < 400 && reply_->hasRawHeader("Location")) {
+      if (++redirects_ > limits_.max_redirects) {
+        finish(unavailable("too_many_redirects"));
+        return;
+      }
+      const QUrl next = current_.resolved(QUrl::fromEncoded(reply_->rawHeader("Location")));
+      reply_->deleteLater();
+      reply_ = nullptr;
+      visit(next);
+      return;
+    }
+    if (status < 200 || status >= 300) {
+      finish(unavailable("status"));
+      return;
+    }
+    const QByteArray type =
+        reply_->header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
+    if (!type.startsWith("text/html") && !type.startsWith("application/xhtml+xml")) {
+      finish(unavailable("not_html"));
+      return;
+    }
+    finish(Response::json(preview_of(body_, current_, shown_url_)));
+  }
+
+  void finish(const Response& response) {
+    if (done_) return;
+    done_ = true;
+    deadline_.stop();
+    if (reply_) {
+      reply_->disconnect(this);
+      reply_->abort();
+    }
+    promise_.addResult(response);
+    promise_.finish();
+    deleteLater();
+  }
+  void finish(const ApiError& error) { finish(Response::error(error)); }
+
+  QNetworkAccessManager& network_;
+  bool allow_loopback_;
+  ResolverLimits limits_;
+  QString shown_url_;
+  QPromise<Response> promise_;
+  QTimer deadline_;
+  QUrl current_;
+  QPointer<QNetworkReply> reply_;
+  QByteArray body_;
+  bool truncated_ = false;
+  bool done_ = false;
+  int redirects_ = 0;
+};
+
+}  // namespace
+
+LinkPreviewResolver::LinkPreviewResolver(bool allow_loopback, ResolverLimits limits)
+    : allow_loopback_(allow_loopback), limits_(limits) {
+  // Pages are fetched directly, never through a proxy from the environment.
+  network_.setProxy(QNetworkProxy::NoProxy);
+}
+
+QFuture<Response> LinkPreviewResolver::resolve(const QString& text) {
+  auto* job = new Job(this, network_, allow_loopback_, limits_, text);
+  QFuture<Response> future = job->future();
+  job->visit(QUrl(text, QUrl::StrictMode));
+  return future;
+}
+
+void LinkPreviewResolver::add_routes(http::Router& router) {
+  router.add(
+      http::Method::post, "/api/link-previews/resolve", http::Access::user,
+      [this](const http::RequestContext& context) -> http::Outcome {
+        auto body = context.json_object();
+        if (!body) return body.error();
+        auto url = http::JsonFields(*body).required_string(
+            "url", ApiError::of(400, "link_previews.url_invalid"));
+        if (!url) return url.error();
+        const QString trimmed = url->trimmed();
+        if (trimmed.size() > kMaxUrlLength) {
+          return ApiError::of(400, "link_previews.url_invalid", {{"maxLength", kMaxUrlLength}});
+        }
+        return resolve(trimmed);
+      });
+}
+
+}  // namespace mirvest::service::previews
