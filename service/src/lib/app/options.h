@@ -25,6 +25,9 @@ struct Options {
   QStringList extra_origins;        // further CORS origins
   bool fast_password_hash = false;  // tests and benchmarks only
   QString help;                     // set when --help was asked for: print it and stop
+  QString livekit_url;              // the media server address given to voice clients
+  QString livekit_api_key;          // the media server's key id
+  QByteArray livekit_api_secret;    // empty: a random one per run (no built-in secret)
 };
 
 // `arguments` include the program name, as QCoreApplication::arguments() gives them.

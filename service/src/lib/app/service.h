@@ -22,8 +22,10 @@
 #include "http/server.h"
 #include "hub/hub.h"
 #include "legal/legal_catalog.h"
+#include "servers/server_access.h"
 #include "servers/server_store.h"
 #include "users/user_store.h"
+#include "voice/voice_rooms.h"
 
 namespace mirvest::service::app {
 
@@ -61,6 +63,8 @@ class Service {
   http::Router router_;
   http::Server server_;
   hub::Hub hub_;
+  voice::VoiceRooms voice_rooms_;
+  servers::AdminContext admin_context_;
   quint16 port_ = 0;
 };
 

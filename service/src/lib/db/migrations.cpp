@@ -149,6 +149,53 @@ const std::vector<Migration>& migrations() {
              deleted_at INTEGER))sql",
            "CREATE INDEX messages_by_channel ON messages(channel_id, seq)",
        }},
+      {5,
+       "moderation, invites and custom emojis",
+       {
+           "ALTER TABLE server_members ADD COLUMN is_deafened INTEGER NOT NULL DEFAULT 0",
+           // An active ban has no `lifted_at`; lifted ones stay as the server's history.
+           R"sql(CREATE TABLE server_bans (
+             id TEXT PRIMARY KEY,
+             server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+             user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             actor_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+             reason TEXT,
+             created_at INTEGER NOT NULL,
+             lifted_at INTEGER,
+             lifted_by TEXT REFERENCES users(id) ON DELETE SET NULL))sql",
+           "CREATE INDEX server_bans_by_member ON server_bans(server_id, user_id)",
+           R"sql(CREATE TABLE moderation_logs (
+             seq INTEGER PRIMARY KEY AUTOINCREMENT,
+             id TEXT NOT NULL UNIQUE,
+             server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+             action_type TEXT NOT NULL,
+             actor_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+             target_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+             reason TEXT,
+             created_at INTEGER NOT NULL))sql",
+           "CREATE INDEX moderation_logs_by_server ON moderation_logs(server_id, seq)",
+           R"sql(CREATE TABLE server_invites (
+             id TEXT PRIMARY KEY,
+             server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+             code TEXT NOT NULL UNIQUE,
+             creator_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+             expires_at INTEGER,
+             max_uses INTEGER,
+             use_count INTEGER NOT NULL DEFAULT 0,
+             created_at INTEGER NOT NULL))sql",
+           "CREATE INDEX server_invites_by_server ON server_invites(server_id)",
+           R"sql(CREATE TABLE custom_emojis (
+             id TEXT PRIMARY KEY,
+             server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+             name TEXT NOT NULL,
+             object_key TEXT NOT NULL,
+             image_url TEXT NOT NULL,
+             is_animated INTEGER NOT NULL DEFAULT 0,
+             creator_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+             created_at INTEGER NOT NULL))sql",
+           "CREATE UNIQUE INDEX custom_emojis_by_name ON custom_emojis(server_id, name COLLATE "
+           "NOCASE)",
+       }},
   };
   return steps;
 }
