@@ -45,6 +45,9 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   parser.addOptions({help, port, host, database, ttl, seed, ui_dir, admin_secret, jwt_secret_file,
                      allow_origin, fast_hash});
   parser.addOptions({livekit_url, livekit_api_key, livekit_api_secret_file});
+  const QCommandLineOption storage_key_file(
+      "storage-key-file", "File holding the upload signing key (or MIRVEST_STORAGE_KEY).", "path");
+  parser.addOptions({storage_key_file});
 
   if (!parser.parse(arguments)) return fail(parser.errorText());
   if (!parser.positionalArguments().isEmpty()) {
@@ -112,6 +115,8 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   } else {
     options.livekit_api_secret = environment.value("MIRVEST_LIVEKIT_API_SECRET").toUtf8();
   }
+  options.storage_key_file = parser.value(storage_key_file);
+  options.storage_key = environment.value("MIRVEST_STORAGE_KEY").toUtf8();
   return options;
 }
 

@@ -17,6 +17,8 @@
 #include "seed/demo_seed.h"
 #include "servers/server_admin_routes.h"
 #include "servers/server_routes.h"
+#include "storage/storage_key.h"
+#include "storage/storage_routes.h"
 #include "users/me_routes.h"
 #include "voice/voice_routes.h"
 
@@ -73,9 +75,12 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
   }
   auto key = resolve_signing_key(options);
   if (!key) return common::fail(key.error());
+  auto storage_key = storage::resolve_storage_key(options.storage_key_file, options.storage_key,
+                                                  options.database_path);
+  if (!storage_key) return common::fail(storage_key.error());
 
   std::unique_ptr<Service> service(
-      new Service(options, clock, std::move(*database), std::move(*key)));
+      new Service(options, clock, std::move(*database), std::move(*key), std::move(*storage_key)));
   if (auto installed = service->legal_.install_defaults(); !installed) {
     return common::fail(
         QStringLiteral("cannot install the legal documents: %1").arg(installed.error().text));
@@ -90,6 +95,7 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
   auto port = service->server_.listen(options.host, options.port);
   if (!port) return common::fail(port.error());
   service->port_ = *port;
+  service->storage_.set_origin(service->origin());
   // The browser that loads the interface from this service calls it from its own origin.
   service->router_.cors().allow(service->origin().toUtf8());
   if (options.host == QHostAddress(QHostAddress::LocalHost)) {
@@ -99,12 +105,15 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
 }
 
 Service::Service(const Options& options, const common::Clock& clock,
-                 std::unique_ptr<db::Database> database, QByteArray signing_key)
+                 std::unique_ptr<db::Database> database, QByteArray signing_key,
+                 QByteArray storage_key)
     : options_(options),
       database_(std::move(database)),
       users_(*database_, clock),
       legal_(*database_, clock),
       servers_(*database_, clock),
+      storage_(*database_, clock, std::move(storage_key),
+               storage::files_folder(options.database_path)),
       hasher_(options.fast_password_hash ? auth::PasswordHasher::Cost::minimal
                                          : auth::PasswordHasher::Cost::interactive),
       access_tokens_(std::move(signing_key), options.access_token_ttl, clock),
@@ -119,7 +128,7 @@ Service::Service(const Options& options, const common::Clock& clock,
       server_(router_),
       hub_(server_, router_, authenticator_, servers_, users_, *database_),
       voice_rooms_(hub_),
-      admin_context_{*database_, servers_, hub_, clock, voice_rooms_} {
+      admin_context_{*database_, servers_, hub_, clock, voice_rooms_, storage_} {
   router_.set_authenticator(&authenticator_);
   if (!options.ui_dir.isEmpty()) router_.set_static_site(http::StaticSite(options.ui_dir));
   auth_routes_.add_to(router_);
@@ -130,9 +139,10 @@ Service::Service(const Options& options, const common::Clock& clock,
   roles::add_role_routes(router_, admin_context_);
   moderation::add_moderation_routes(router_, admin_context_);
   invites::add_invite_routes(router_, admin_context_);
-  emojis::add_emoji_routes(router_, admin_context_, {});
+  emojis::add_emoji_routes(router_, admin_context_);
   voice::add_voice_routes(router_, admin_context_, media_server(options));
   admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_});
+  storage::add_storage_routes(router_, storage_);
 }
 
 Service::~Service() {

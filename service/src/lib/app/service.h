@@ -24,6 +24,7 @@
 #include "legal/legal_catalog.h"
 #include "servers/server_access.h"
 #include "servers/server_store.h"
+#include "storage/object_store.h"
 #include "users/user_store.h"
 #include "voice/voice_rooms.h"
 
@@ -43,16 +44,19 @@ class Service {
   QString origin() const;
   // The realtime hub, for modules that send events.
   hub::Hub& hub() { return hub_; }
+  // Upload sessions and stored files, for modules that take uploads.
+  storage::ObjectStore& storage() { return storage_; }
 
  private:
   Service(const Options& options, const common::Clock& clock,
-          std::unique_ptr<db::Database> database, QByteArray signing_key);
+          std::unique_ptr<db::Database> database, QByteArray signing_key, QByteArray storage_key);
 
   Options options_;
   std::unique_ptr<db::Database> database_;
   users::UserStore users_;
   legal::LegalCatalog legal_;
   servers::ServerStore servers_;
+  storage::ObjectStore storage_;
   auth::PasswordHasher hasher_;
   auth::AccessTokens access_tokens_;
   auth::RefreshTokens refresh_tokens_;

@@ -19,8 +19,6 @@ using servers::internal;
 using servers::Permission;
 using servers::Standing;
 
-const QStringList kImageTypes{"image/png", "image/gif", "image/webp"};
-
 QJsonObject emoji_from(const QSqlQuery& row, bool external) {
   return {
       {"id", row.value(0).toString()},
@@ -87,7 +85,7 @@ db::DbResult<QString> insert_emoji(db::Database& database, const QString& server
   return id;
 }
 
-void add_emoji_routes(http::Router& router, AdminContext& context, ImageLookup images) {
+void add_emoji_routes(http::Router& router, AdminContext& context) {
   using http::Method;
 
   servers::add_server_call(
@@ -125,8 +123,16 @@ void add_emoji_routes(http::Router& router, AdminContext& context, ImageLookup i
              });
 
   servers::add_server_call(
+      router, context, Method::post, "/api/servers/{serverId}/emojis/upload-session",
+      [&context](const Standing& standing, const RequestContext& request) -> Outcome {
+        if (!standing.may(Permission::ManageCustomEmoji)) return servers::forbidden();
+        return servers::picture_session(context, standing, request, storage::Purpose::emoji,
+                                        "emojis.image_invalid");
+      });
+
+  servers::add_server_call(
       router, context, Method::post, "/api/servers/{serverId}/emojis",
-      [&context, images](const Standing& standing, const RequestContext& request) -> Outcome {
+      [&context](const Standing& standing, const RequestContext& request) -> Outcome {
         if (!standing.may(Permission::ManageCustomEmoji)) return servers::forbidden();
         auto body = request.json_object();
         if (!body) return body.error();
@@ -146,12 +152,14 @@ void add_emoji_routes(http::Router& router, AdminContext& context, ImageLookup i
         auto taken = name_taken(context.database, standing.server.id, *name);
         if (!taken) return internal(taken.error());
         if (*taken) return ApiError::of(409, "emojis.name_taken");
-        const auto image = images ? images(*key, standing.grants.user_id) : std::nullopt;
-        if (!image || !kImageTypes.contains(image->content_type) || image->size > kImageMaxBytes) {
-          return ApiError::of(400, "emojis.image_invalid", {{"maxBytes", kImageMaxBytes}});
-        }
-        auto id = insert_emoji(context.database, standing.server.id, *name, *key, image->url,
-                               animated->value_or(false) || image->content_type == u"image/gif",
+        // The storage checked the type and size against the emoji limits at the session.
+        const auto image =
+            servers::finished_upload(context, standing, *key, storage::Purpose::emoji);
+        if (!image) return ApiError::of(400, "emojis.image_invalid");
+        auto id = insert_emoji(context.database, standing.server.id, *name, *key,
+                               context.storage.public_url(*key),
+                               animated->value_or(false) || image->content_type == u"image/gif" ||
+                                   image->file_name.endsWith(".gif", Qt::CaseInsensitive),
                                standing.grants.user_id, context.clock.now_seconds());
         if (!id) return internal(id.error());
         auto query = context.database.exec(kEmojiSelect + "WHERE e.id = ?", {*id});

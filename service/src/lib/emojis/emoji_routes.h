@@ -3,28 +3,14 @@
 // deleting, and the set a user may use anywhere.
 #pragma once
 
-#include <functional>
-#include <optional>
-
 #include "servers/server_access.h"
 
 namespace mirvest::service::emojis {
 
 inline constexpr int kNameMaxLength = 32;
 inline constexpr int kEmojisPerServer = 50;
-inline constexpr qint64 kImageMaxBytes = 256 * 1024;
 
-// An uploaded file as the file storage knows it.
-struct StoredImage {
-  QString url;
-  QString content_type;
-  qint64 size = 0;
-};
-// Finds the upload `object_key` made by `user_id`; nullopt when there is none.
-using ImageLookup =
-    std::function<std::optional<StoredImage>(const QString& object_key, const QString& user_id)>;
-
-void add_emoji_routes(http::Router& router, servers::AdminContext& context, ImageLookup images);
+void add_emoji_routes(http::Router& router, servers::AdminContext& context);
 
 // Adds an emoji directly (also the seed); the name must follow the rules.
 db::DbResult<QString> insert_emoji(db::Database& database, const QString& server_id,

@@ -144,3 +144,63 @@ common::Status<db::DbError> remove_member(AdminContext& context, const QString& 
 }
 
 }  // namespace mirvest::service::servers
+
+namespace mirvest::service::servers {
+
+http::Outcome picture_session(AdminContext& context, const Standing& standing,
+                              const http::RequestContext& request, storage::Purpose purpose,
+                              const QString& refusal_code) {
+  auto body = request.json_object();
+  if (!body) return body.error();
+  const http::JsonFields fields(*body);
+  auto name =
+      fields.required_string("fileName", http::errors::invalid_request("required", "fileName"));
+  if (!name) return name.error();
+  auto type = fields.required_string("contentType",
+                                     http::errors::invalid_request("required", "contentType"));
+  if (!type) return type.error();
+  const QJsonValue size = body->value("size");
+  if (!size.isDouble()) return http::errors::invalid_request("number_expected", "size");
+  storage::SessionRequest session;
+  session.purpose = purpose;
+  session.owner_id = standing.grants.user_id;
+  session.scope_id = standing.server.id;
+  session.file_name = *name;
+  session.content_type = *type;
+  session.size = static_cast<qint64>(size.toDouble());
+  auto made = context.storage.create_session(session);
+  if (made) return http::Response::json(made->to_json());
+  const storage::PurposeRules rules = storage::rules_of(purpose);
+  switch (made.error()) {
+    case storage::SessionError::unavailable:
+      return http::errors::internal("the storage failed");
+    case storage::SessionError::too_large:
+    case storage::SessionError::size_invalid:
+      return http::ApiError::of(400, refusal_code,
+                                {{"reason", "size"}, {"maxBytes", rules.max_bytes}});
+    case storage::SessionError::content_type_invalid:
+      return http::ApiError::of(
+          400, refusal_code,
+          {{"reason", "content_type"},
+           {"contentTypes", QJsonArray::fromStringList(rules.content_types)}});
+    case storage::SessionError::file_name_invalid:
+      break;
+  }
+  return http::ApiError::of(400, refusal_code, {{"reason", "file_name"}});
+}
+
+std::optional<storage::StoredObject> finished_upload(AdminContext& context,
+                                                     const Standing& standing,
+                                                     const QString& object_key,
+                                                     storage::Purpose purpose) {
+  auto found = context.storage.find(object_key);
+  if (!found || !found->has_value()) return std::nullopt;
+  const storage::StoredObject& object = **found;
+  if (!object.uploaded || object.purpose != purpose || object.owner_id != standing.grants.user_id ||
+      object.scope_id != standing.server.id) {
+    return std::nullopt;
+  }
+  return object;
+}
+
+}  // namespace mirvest::service::servers

@@ -14,6 +14,7 @@
 #include "hub/hub.h"
 #include "servers/permissions.h"
 #include "servers/server_store.h"
+#include "storage/object_store.h"
 
 namespace mirvest::service::voice {
 class VoiceRooms;
@@ -28,6 +29,7 @@ struct AdminContext {
   hub::Hub& hub;
   const common::Clock& clock;
   voice::VoiceRooms& voice;
+  storage::ObjectStore& storage;
 };
 
 struct Standing {
@@ -91,6 +93,18 @@ common::Status<db::DbError> log_action(AdminContext& context, const QString& ser
 Checked<std::optional<QString>> reason_from(const QJsonObject& body, int max = 500);
 
 QVariant nullable_text(const std::optional<QString>& value);
+
+// An upload session for a picture of the server (icon, background, emoji) from the body's
+// `fileName`, `contentType` and `size`; a refusal is 400 `refusal_code` with the reason.
+http::Outcome picture_session(AdminContext& context, const Standing& standing,
+                              const http::RequestContext& request, storage::Purpose purpose,
+                              const QString& refusal_code);
+// The uploaded object `object_key` when it is a finished upload of this caller for this
+// server and purpose.
+std::optional<storage::StoredObject> finished_upload(AdminContext& context,
+                                                     const Standing& standing,
+                                                     const QString& object_key,
+                                                     storage::Purpose purpose);
 
 }  // namespace mirvest::service::servers
 

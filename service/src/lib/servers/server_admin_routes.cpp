@@ -23,10 +23,66 @@ Outcome server_answer(AdminContext& context, const Standing& standing) {
   return Response::json(server_json(**server, standing.permissions));
 }
 
+// The icon and the background share their calls; only the column and purpose differ.
+struct Picture {
+  const char* path;
+  const char* column;
+  storage::Purpose purpose;
+};
+const Picture kPictures[] = {
+    {"icon", "icon_url", storage::Purpose::server_icon},
+    {"background", "background_url", storage::Purpose::server_background},
+};
+
+Outcome set_picture(AdminContext& context, const Standing& standing, const Picture& picture,
+                    const std::optional<QString>& url) {
+  // The column is one of the fixed texts of kPictures.
+  if (auto updated = context.database.exec(QStringLiteral("UPDATE servers SET %1 = ? WHERE id = ?")
+                                               .arg(QLatin1String(picture.column)),
+                                           {nullable_text(url), standing.server.id});
+      !updated) {
+    return internal(updated.error());
+  }
+  notify_server(context, standing.server.id, "ServerUpdated");
+  return server_answer(context, standing);
+}
+
+void add_picture_routes(http::Router& router, AdminContext& context, const Picture& picture) {
+  using http::Method;
+  const QString base = QStringLiteral("/api/servers/{serverId}/") + picture.path;
+  add_server_call(
+      router, context, Method::post, base + "/upload-session",
+      [&context, picture](const Standing& standing, const RequestContext& request) -> Outcome {
+        if (!standing.may(Permission::ManageServerSettings)) return forbidden();
+        return picture_session(context, standing, request, picture.purpose,
+                               "moderation.server_media_invalid");
+      });
+  add_server_call(
+      router, context, Method::post, base + "/complete",
+      [&context, picture](const Standing& standing, const RequestContext& request) -> Outcome {
+        if (!standing.may(Permission::ManageServerSettings)) return forbidden();
+        auto body = request.json_object();
+        if (!body) return body.error();
+        auto key = http::JsonFields(*body).required_string(
+            "objectKey", http::errors::invalid_request("required", "objectKey"));
+        if (!key) return key.error();
+        if (!finished_upload(context, standing, *key, picture.purpose)) {
+          return ApiError::of(400, "moderation.server_media_invalid");
+        }
+        return set_picture(context, standing, picture, context.storage.public_url(*key));
+      });
+  add_server_call(router, context, Method::delete_, base,
+                  [&context, picture](const Standing& standing, const RequestContext&) -> Outcome {
+                    if (!standing.may(Permission::ManageServerSettings)) return forbidden();
+                    return set_picture(context, standing, picture, std::nullopt);
+                  });
+}
+
 }  // namespace
 
 void add_server_admin_routes(http::Router& router, AdminContext& context) {
   using http::Method;
+  for (const Picture& picture : kPictures) add_picture_routes(router, context, picture);
 
   add_server_call(
       router, context, Method::patch, "/api/servers/{serverId}",
