@@ -116,6 +116,25 @@ TEST_F(ServerAdmin, RenameAnswersTheServerAndTellsTheGroup) {
   EXPECT_EQ(community.call("member", "GET", community.base.chopped(1)).json()["name"], "Lab");
 }
 
+TEST_F(ServerAdmin, StructureWritesTellTheGroupAndReadsDoNot) {
+  auto listener = HubListener::connect(service, community.account("member").access_token);
+  ASSERT_TRUE(listener);
+  ASSERT_TRUE(listener->invoke("JoinServer", community.server_id));
+  const HttpReply made = community.call("owner", "POST", "channels/categories", {{"name", "Lab"}});
+  ASSERT_EQ(made.status, 201);
+  EXPECT_EQ(listener->take("ChannelLayoutChanged")["serverId"], community.server_id);
+  const QString path = "categories/" + made.json()["id"].toString() + "/permissions";
+  ASSERT_EQ(community.call("owner", "GET", path).status, 200);
+  EXPECT_FALSE(listener->received("ChannelLayoutChanged"));
+  ASSERT_EQ(community.call("owner", "PUT", path, {{"overrides", QJsonArray()}}).status, 204);
+  EXPECT_TRUE(listener->received("ChannelLayoutChanged"));
+  EXPECT_EQ(community
+                .call("member", "PATCH", "channels/categories/" + made.json()["id"].toString(),
+                      {{"name", "Mine"}})
+                .status,
+            403);
+}
+
 TEST_F(ServerAdmin, LeavingDropsTheMembershipAndTheMemberCount) {
   const HttpReply mentions =
       community.call("member", "PUT", "membership/mentions", {{"mentionsEnabled", false}});
