@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -31,10 +32,19 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
       "jwt-secret-file", "File holding the token signing key (or MIRVEST_JWT_SECRET).", "path");
   const QCommandLineOption allow_origin(
       "allow-origin", "Another browser origin that may call the API (repeatable).", "origin");
+  const QCommandLineOption livekit_url(
+      "livekit-url", "Media server address handed to voice clients (or MIRVEST_LIVEKIT_URL).",
+      "url");
+  const QCommandLineOption livekit_api_key(
+      "livekit-api-key", "Media server API key (or MIRVEST_LIVEKIT_API_KEY).", "key");
+  const QCommandLineOption livekit_api_secret_file(
+      "livekit-api-secret-file",
+      "File holding the media server API secret (or MIRVEST_LIVEKIT_API_SECRET).", "path");
   QCommandLineOption fast_hash("fast-password-hash");
   fast_hash.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({help, port, host, database, ttl, seed, ui_dir, admin_secret, jwt_secret_file,
                      allow_origin, fast_hash});
+  parser.addOptions({livekit_url, livekit_api_key, livekit_api_secret_file});
   const QCommandLineOption storage_key_file(
       "storage-key-file", "File holding the upload signing key (or MIRVEST_STORAGE_KEY).", "path");
   const QCommandLineOption previews_loopback(
@@ -92,6 +102,22 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   options.jwt_secret = environment.value("MIRVEST_JWT_SECRET").toUtf8();
   options.extra_origins = parser.values(allow_origin);
   options.fast_password_hash = parser.isSet(fast_hash);
+  options.livekit_url = parser.isSet(livekit_url) ? parser.value(livekit_url)
+                                                  : environment.value("MIRVEST_LIVEKIT_URL");
+  if (options.livekit_url.isEmpty()) options.livekit_url = QStringLiteral("ws://127.0.0.1:7880");
+  options.livekit_api_key = parser.isSet(livekit_api_key)
+                                ? parser.value(livekit_api_key)
+                                : environment.value("MIRVEST_LIVEKIT_API_KEY");
+  if (options.livekit_api_key.isEmpty()) options.livekit_api_key = QStringLiteral("mirvest");
+  if (parser.isSet(livekit_api_secret_file)) {
+    QFile file(parser.value(livekit_api_secret_file));
+    if (!file.open(QIODevice::ReadOnly)) {
+      return fail(QStringLiteral("cannot read --livekit-api-secret-file %1").arg(file.fileName()));
+    }
+    options.livekit_api_secret = file.readAll().trimmed();
+  } else {
+    options.livekit_api_secret = environment.value("MIRVEST_LIVEKIT_API_SECRET").toUtf8();
+  }
   options.storage_key_file = parser.value(storage_key_file);
   options.storage_key = environment.value("MIRVEST_STORAGE_KEY").toUtf8();
   options.link_previews_allow_loopback = parser.isSet(previews_loopback);

@@ -28,6 +28,9 @@ struct Options {
   QByteArray storage_key;                     // from MIRVEST_STORAGE_KEY
   bool link_previews_allow_loopback = false;  // development: previews of pages on this machine
   QString help;                               // set when --help was asked for: print it and stop
+  QString livekit_url;                        // the media server address given to voice clients
+  QString livekit_api_key;                    // the media server's key id
+  QByteArray livekit_api_secret;              // empty: a random one per run (no built-in secret)
 };
 
 // `arguments` include the program name, as QCoreApplication::arguments() gives them.

@@ -7,13 +7,20 @@
 #include <QFileInfo>
 
 #include "app/signing_key.h"
+#include "common/secrets.h"
 #include "db/migrations.h"
+#include "emojis/emoji_routes.h"
+#include "invites/invite_routes.h"
 #include "legal/legal_routes.h"
+#include "moderation/moderation_routes.h"
+#include "roles/role_routes.h"
 #include "seed/demo_seed.h"
+#include "servers/server_admin_routes.h"
 #include "servers/server_routes.h"
 #include "storage/storage_key.h"
 #include "storage/storage_routes.h"
 #include "users/me_routes.h"
+#include "voice/voice_routes.h"
 
 namespace mirvest::service::app {
 namespace {
@@ -29,6 +36,17 @@ constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 QString host_text(const QHostAddress& host) {
   return host.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + host.toString() + u']'
                                                           : host.toString();
+}
+
+// The media server settings; without a secret a random one lives as long as the process, so
+// no token is ever signed with a key anybody could know in advance.
+voice::MediaServer media_server(const Options& options) {
+  voice::MediaServer media;
+  media.url = options.livekit_url;
+  media.api_key = options.livekit_api_key;
+  media.secret =
+      options.livekit_api_secret.isEmpty() ? common::random_bytes(32) : options.livekit_api_secret;
+  return media;
 }
 
 }  // namespace
@@ -115,15 +133,25 @@ Service::Service(const Options& options, const common::Clock& clock,
       message_store_(*database_, clock, storage_),
       message_area_(servers_, message_store_, storage_, hub_),
       demo_bot_(*database_, servers_, message_area_),
-      link_previews_(options.link_previews_allow_loopback) {
+      link_previews_(options.link_previews_allow_loopback),
+      voice_rooms_(hub_),
+      admin_context_{*database_, servers_, hub_, clock, voice_rooms_, storage_} {
   router_.set_authenticator(&authenticator_);
   if (!options.ui_dir.isEmpty()) router_.set_static_site(http::StaticSite(options.ui_dir));
   auth_routes_.add_to(router_);
   legal::add_legal_routes(router_, legal_);
   users::add_me_routes(router_, users_);
-  servers::add_server_routes(router_, servers_);
+  servers::add_server_routes(router_, servers_, &hub_);
+  servers::add_server_admin_routes(router_, admin_context_);
+  roles::add_role_routes(router_, admin_context_);
+  moderation::add_moderation_routes(router_, admin_context_);
+  invites::add_invite_routes(router_, admin_context_);
+  emojis::add_emoji_routes(router_, admin_context_);
+  voice::add_voice_routes(router_, admin_context_, media_server(options));
   admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_});
   storage::add_storage_routes(router_, storage_);
+  message_area_.set_emoji_lookup(
+      [&database = *database_](const QString& id) { return emojis::find_emoji(database, id); });
   message_area_.add_routes(router_);
   demo_bot_.add_routes(router_);
   link_previews_.add_routes(router_);

@@ -26,9 +26,11 @@
 #include "messages/message_routes.h"
 #include "messages/message_store.h"
 #include "previews/link_preview_resolver.h"
+#include "servers/server_access.h"
 #include "servers/server_store.h"
 #include "storage/object_store.h"
 #include "users/user_store.h"
+#include "voice/voice_rooms.h"
 
 namespace mirvest::service::app {
 
@@ -75,6 +77,8 @@ class Service {
   messages::MessageArea message_area_;
   bots::DemoBot demo_bot_;
   previews::LinkPreviewResolver link_previews_;
+  voice::VoiceRooms voice_rooms_;
+  servers::AdminContext admin_context_;
   quint16 port_ = 0;
 };
 

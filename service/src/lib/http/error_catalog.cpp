@@ -124,6 +124,19 @@ const QHash<QString, QString>& catalogue() {
       {"link_previews.url_invalid", "The link is not a web address."},
       {"link_previews.address_refused", "Links to this address cannot be previewed."},
       {"link_previews.unavailable", "The page could not be read for a preview."},
+      {"roles.not_found", "Role not found."},
+      {"roles.name_required", "The role name cannot be empty."},
+      {"roles.color_invalid", "The role colour must be # and six hexadecimal digits."},
+      {"roles.permission_unknown", "The permission list names an unknown permission."},
+      {"roles.default_role_locked", "The default role cannot be deleted."},
+      {"roles.order_invalid", "The role order must list every role but the default one once."},
+      {"moderation.ban_not_found", "This user has no active ban in the server."},
+      {"emojis.not_found", "Emoji not found."},
+      {"emojis.name_required", "An emoji name is required."},
+      {"emojis.name_invalid", "Emoji names are 2 to 32 letters, digits or underscores."},
+      {"emojis.name_taken", "The server already has an emoji with this name."},
+      {"emojis.limit_reached", "The server has reached its emoji limit."},
+      {"emojis.image_invalid", "The emoji picture is not a usable upload."},
   };
   return texts;
 }

@@ -2,6 +2,7 @@
 
 #include "db/transaction.h"
 #include "seed/demo_seed_messages.h"
+#include "seed/demo_seed_servers.h"
 
 namespace mirvest::service::seed {
 namespace {
@@ -134,7 +135,8 @@ common::Status<QString> seed_demo(SeedDependencies d) {
       return common::fail(committed.error().text);
     }
   }
-  return seed_lounge(d);
+  if (auto lounge = seed_lounge(d); !lounge) return lounge;
+  return seed_demo_servers(d);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "http/json_fields.h"
+#include "hub/hub.h"
+#include "servers/structure_rights.h"
 
 namespace mirvest::service::servers {
 namespace {
@@ -75,10 +77,6 @@ constexpr int kChannelNameMaxLength = 100;
 constexpr int kChannelTopicMaxLength = 120;
 
 ApiError forbidden() { return ApiError::of(403, "messages.operation_forbidden"); }
-
-bool may(const Membership& member, Permission permission) {
-  return holds(server_permissions(member.grants), permission);
-}
 
 Outcome done_or_error(const common::Status<db::DbError>& status) {
   if (!status) return http::errors::internal(status.error().text);
@@ -252,20 +250,28 @@ common::Result<QList<Override>, ApiError> overrides_from(ServerStore& servers,
 void add_member_write(
     http::Router& router, ServerStore& servers, http::Method method, const QString& path,
     Permission needed,
-    std::function<Outcome(ServerStore&, const Membership&, const RequestContext&)> write) {
+    std::function<Outcome(ServerStore&, const Membership&, const RequestContext&)> write,
+    hub::Hub* hub) {
   router.add(
       method, path, http::Access::user,
-      [&servers, needed, write = std::move(write)](const RequestContext& context) -> Outcome {
+      [&servers, needed, write = std::move(write), hub](const RequestContext& context) -> Outcome {
         auto member = membership(servers, context);
         if (!member) return member.error();
-        if (!may(*member, needed)) return forbidden();
-        return write(servers, *member, context);
+        auto rights = structure_permissions(servers, member->server.id, member->grants, context);
+        if (!rights) return http::errors::internal(rights.error().text);
+        if (!holds(*rights, needed)) return forbidden();
+        Outcome outcome = write(servers, *member, context);
+        if (hub && outcome.is_ready() && outcome.ready().status < 300) {
+          hub->send_to_group(hub::Hub::server_group(member->server.id), "ChannelLayoutChanged",
+                             QJsonArray{QJsonObject{{"serverId", member->server.id}}});
+        }
+        return outcome;
       });
 }
 
 }  // namespace
 
-void add_channel_routes(http::Router& router, ServerStore& servers) {
+void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hub) {
   using http::Method;
   // Literal paths go before the `{channelId}` ones, which would otherwise take them.
   add_member_write(
@@ -298,7 +304,8 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
           return layout_invalid("missing_category");
         if (channels->size() != known_channels.size()) return layout_invalid("missing_channel");
         return done_or_error(store.write_layout(*categories, *channels));
-      });
+      },
+      hub);
 
   add_member_write(
       router, servers, Method::post, "/api/servers/{serverId}/channels/categories",
@@ -313,7 +320,8 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
         auto category = store.category_json(member.server.id, *id);
         if (!category) return http::errors::internal(category.error().text);
         return Response::json(*category, 201);
-      });
+      },
+      hub);
   add_member_write(
       router, servers, Method::patch, "/api/servers/{serverId}/channels/categories/{categoryId}",
       Permission::EditChannels,
@@ -325,7 +333,8 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
         auto name = name_from(*body);
         if (!name) return name.error();
         return done_or_error(store.rename_category(*category, *name));
-      });
+      },
+      hub);
   add_member_write(
       router, servers, Method::delete_, "/api/servers/{serverId}/channels/categories/{categoryId}",
       Permission::DeleteChannels,
@@ -333,7 +342,8 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
         auto category = category_of(store, member, context);
         if (!category) return category.error();
         return done_or_error(store.delete_category(member.server.id, *category));
-      });
+      },
+      hub);
 
   add_member_write(
       router, servers, Method::post, "/api/servers/{serverId}/channels", Permission::CreateChannels,
@@ -363,7 +373,8 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
         auto channel = store.channel_json(member.server.id, *id, member.grants);
         if (!channel) return http::errors::internal(channel.error().text);
         return Response::json(*channel, 201);
-      });
+      },
+      hub);
   add_member_write(
       router, servers, Method::patch, "/api/servers/{serverId}/channels/{channelId}",
       Permission::EditChannels,
@@ -381,7 +392,8 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
           topic = *given;
         }
         return done_or_error(store.update_channel(channel->id, *name, topic));
-      });
+      },
+      hub);
   add_member_write(
       router, servers, Method::delete_, "/api/servers/{serverId}/channels/{channelId}",
       Permission::DeleteChannels,
@@ -389,10 +401,11 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
         auto channel = channel_of(store, member, context);
         if (!channel) return channel.error();
         return done_or_error(store.delete_channel(channel->id));
-      });
+      },
+      hub);
 
   // Overrides of a channel and of a category: the same list, read and replaced whole.
-  const auto add_override_routes = [&router, &servers](const QString& path, bool of_channel) {
+  const auto add_override_routes = [&router, &servers, hub](const QString& path, bool of_channel) {
     const auto surface_of =
         [of_channel](ServerStore& store, const Membership& member,
                      const RequestContext& context) -> common::Result<Surface, ApiError> {
@@ -405,13 +418,15 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
       if (!category) return common::fail(category.error());
       return Surface{*category, std::nullopt};
     };
-    add_member_write(router, servers, Method::get, path, Permission::ManageRoles,
-                     [surface_of](ServerStore& store, const Membership& member,
-                                  const RequestContext& context) -> Outcome {
-                       auto surface = surface_of(store, member, context);
-                       if (!surface) return surface.error();
-                       return array_or_error(store.overrides_json(*surface));
-                     });
+    add_member_write(
+        router, servers, Method::get, path, Permission::ManageRoles,
+        [surface_of](ServerStore& store, const Membership& member,
+                     const RequestContext& context) -> Outcome {
+          auto surface = surface_of(store, member, context);
+          if (!surface) return surface.error();
+          return array_or_error(store.overrides_json(*surface));
+        },
+        nullptr);
     add_member_write(
         router, servers, Method::put, path, Permission::ManageRoles,
         [surface_of](ServerStore& store, const Membership& member,
@@ -423,13 +438,14 @@ void add_channel_routes(http::Router& router, ServerStore& servers) {
           auto rules = overrides_from(store, member, *body);
           if (!rules) return rules.error();
           return done_or_error(store.replace_overrides(member.server.id, *surface, *rules));
-        });
+        },
+        hub);
   };
   add_override_routes("/api/servers/{serverId}/channels/{channelId}/permissions", true);
   add_override_routes("/api/servers/{serverId}/categories/{categoryId}/permissions", false);
 }
 
-void add_server_routes(http::Router& router, ServerStore& servers) {
+void add_server_routes(http::Router& router, ServerStore& servers, hub::Hub* hub) {
   router.add(http::Method::get, "/api/servers", http::Access::user,
              [&servers](const RequestContext& context) -> Outcome {
                const QString user_id = context.principal().user_id;
@@ -488,10 +504,6 @@ void add_server_routes(http::Router& router, ServerStore& servers) {
                   [](ServerStore& store, const Membership& member) {
                     return array_or_error(store.read_states_json(member.server.id, member.grants));
                   });
-  // No bot is installed yet, and no media server keeps rooms here.
-  add_member_read(
-      router, servers, "/api/servers/{serverId}/voice-state",
-      [](ServerStore&, const Membership&) -> Outcome { return Response::json(QJsonArray()); });
 
   router.add(http::Method::get, "/api/servers/{serverId}/members/directory", http::Access::user,
              [&servers](const RequestContext& context) -> Outcome {
@@ -523,7 +535,7 @@ void add_server_routes(http::Router& router, ServerStore& servers) {
                });
              });
 
-  add_channel_routes(router, servers);
+  add_channel_routes(router, servers, hub);
 }
 
 }  // namespace mirvest::service::servers

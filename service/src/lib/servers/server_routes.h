@@ -8,13 +8,18 @@
 #include "http/router.h"
 #include "servers/server_store.h"
 
+namespace mirvest::service::hub {
+class Hub;
+}
+
 namespace mirvest::service::servers {
 
 // Also adds the channel routes below. Channel messages are the messages area's
 // (messages/message_routes.h), the commands read the bots area's.
-void add_server_routes(http::Router& router, ServerStore& servers);
-// Channel and category writes, the layout replace and the permission overrides; each needs a
-// server-wide permission (the owner and Administrator pass).
-void add_channel_routes(http::Router& router, ServerStore& servers);
+void add_server_routes(http::Router& router, ServerStore& servers, hub::Hub* hub = nullptr);
+// Channel and category writes, the layout replace and the permission overrides; each needs its
+// permission where it lands (structure_rights.h); each success sends `ChannelLayoutChanged` to
+// the server's group when a hub is given.
+void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hub = nullptr);
 
 }  // namespace mirvest::service::servers

@@ -1,0 +1,100 @@
+#include "voice/voice_rooms.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace mirvest::service::voice {
+
+std::optional<Location> VoiceRooms::location_of(const QString& user_id) const {
+  const auto found = locations_.constFind(user_id);
+  if (found == locations_.constEnd()) return std::nullopt;
+  return *found;
+}
+
+void VoiceRooms::join(const Location& location, const Participant& participant) {
+  if (const auto current = location_of(participant.user_id)) {
+    if (current->channel_id == location.channel_id) {
+      // Joining again (a reconnect) refreshes the entry without a leave and join pair.
+      for (Participant& entry : rooms_[location.channel_id]) {
+        if (entry.user_id == participant.user_id) entry = participant;
+      }
+      return;
+    }
+    leave(participant.user_id);
+  }
+  locations_.insert(participant.user_id, location);
+  rooms_[location.channel_id].append(participant);
+  room_servers_.insert(location.channel_id, location.server_id);
+  announce(QStringLiteral("joined"), location, participant);
+}
+
+bool VoiceRooms::leave(const QString& user_id) {
+  const auto location = location_of(user_id);
+  if (!location) return false;
+  locations_.remove(user_id);
+  QList<Participant>& room = rooms_[location->channel_id];
+  Participant gone;
+  for (qsizetype i = 0; i < room.size(); ++i) {
+    if (room[i].user_id == user_id) {
+      gone = room.takeAt(i);
+      break;
+    }
+  }
+  if (room.isEmpty()) {
+    rooms_.remove(location->channel_id);
+    room_servers_.remove(location->channel_id);
+  }
+  announce(QStringLiteral("left"), *location, gone);
+  return true;
+}
+
+void VoiceRooms::leave_server(const QString& server_id, const QString& user_id) {
+  const auto location = location_of(user_id);
+  if (location && location->server_id == server_id) leave(user_id);
+}
+
+void VoiceRooms::close_channel(const QString& channel_id) {
+  for (const Participant& participant : participants(channel_id)) leave(participant.user_id);
+}
+
+void VoiceRooms::close_server(const QString& server_id) {
+  for (const QString& channel_id : rooms_of(server_id).keys()) close_channel(channel_id);
+}
+
+QList<Participant> VoiceRooms::participants(const QString& channel_id) const {
+  return rooms_.value(channel_id);
+}
+
+QHash<QString, QList<Participant>> VoiceRooms::rooms_of(const QString& server_id) const {
+  QHash<QString, QList<Participant>> rooms;
+  for (auto it = room_servers_.constBegin(); it != room_servers_.constEnd(); ++it) {
+    if (it.value() == server_id) rooms.insert(it.key(), rooms_.value(it.key()));
+  }
+  return rooms;
+}
+
+void VoiceRooms::set_moderation(const QString& server_id, const QString& user_id,
+                                std::optional<bool> muted, std::optional<bool> deafened) {
+  const auto location = location_of(user_id);
+  if (!location || location->server_id != server_id) return;
+  for (Participant& entry : rooms_[location->channel_id]) {
+    if (entry.user_id != user_id) continue;
+    if (muted) entry.is_muted = *muted;
+    if (deafened) entry.is_deafened = *deafened;
+  }
+}
+
+void VoiceRooms::announce(const QString& action, const Location& location, const Participant& who) {
+  hub_.send_to_group(hub::Hub::server_group(location.server_id),
+                     QStringLiteral("VoiceStateChanged"),
+                     QJsonArray{QJsonObject{
+                         {"action", action},
+                         {"serverId", location.server_id},
+                         {"channelId", location.channel_id},
+                         {"userId", who.user_id},
+                         {"displayName", who.display_name},
+                         {"avatarUrl", who.avatar_url ? QJsonValue(*who.avatar_url) : QJsonValue()},
+                     }});
+}
+
+}  // namespace mirvest::service::voice

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include "support/community.h"
+#include "support/hub_listener.h"
+
+namespace mirvest::service::testing {
+namespace {
+
+class ServerAdmin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service.started()) << service.start_error().toStdString();
+    ASSERT_TRUE(community.create());
+    ASSERT_TRUE(community.join("member"));
+  }
+
+  TestService service;
+  Community community{service};
+};
+
+struct Case {
+  const char* name;
+  const char* user;
+  QByteArray method;
+  QString path;
+  QJsonObject body;
+  int status;
+  const char* code;
+};
+
+TEST_F(ServerAdmin, RenameDeleteLeaveAndMentionsAnswerTheirCodes) {
+  const QString unknown = "/api/servers/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const Case cases[] = {
+      {"rename without the permission",
+       "member",
+       "PATCH",
+       "",
+       {{"name", "Mine"}},
+       403,
+       "messages.operation_forbidden"},
+      {"rename to blank",
+       "owner",
+       "PATCH",
+       "",
+       {{"name", "   "}},
+       400,
+       "moderation.server_name_required"},
+      {"rename too long",
+       "owner",
+       "PATCH",
+       "",
+       {{"name", QString(101, 'x')}},
+       400,
+       "request.invalid"},
+      {"rename of an unknown server",
+       "owner",
+       "PATCH",
+       unknown,
+       {{"name", "x"}},
+       404,
+       "moderation.server_not_found"},
+      {"rename by an outsider",
+       "outsider",
+       "PATCH",
+       "",
+       {{"name", "x"}},
+       403,
+       "messages.operation_forbidden"},
+      {"delete by a member", "member", "DELETE", "", {}, 403, "messages.operation_forbidden"},
+      {"the owner cannot leave",
+       "owner",
+       "DELETE",
+       "membership",
+       {},
+       400,
+       "moderation.owner_cannot_leave"},
+      {"mentions need a boolean",
+       "member",
+       "PUT",
+       "membership/mentions",
+       {{"mentionsEnabled", "no"}},
+       400,
+       "request.invalid"},
+      {"mentions need the field",
+       "member",
+       "PUT",
+       "membership/mentions",
+       {},
+       400,
+       "request.invalid"},
+  };
+  for (const Case& c : cases) {
+    const QString path = c.path.startsWith('/') ? c.path : community.base + c.path;
+    const HttpReply reply =
+        community.call(c.user, c.method, path.endsWith('/') ? path.chopped(1) : path, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body.toStdString();
+    EXPECT_EQ(reply.code(), c.code) << c.name;
+  }
+}
+
+TEST_F(ServerAdmin, RenameAnswersTheServerAndTellsTheGroup) {
+  auto listener = HubListener::connect(service, community.account("member").access_token);
+  ASSERT_TRUE(listener);
+  ASSERT_TRUE(listener->invoke("JoinServer", community.server_id));
+
+  const HttpReply renamed =
+      community.call("owner", "PATCH", community.base.chopped(1), {{"name", "  Lab  "}});
+  ASSERT_EQ(renamed.status, 200) << renamed.body.toStdString();
+  EXPECT_EQ(renamed.json()["name"], "Lab");
+  EXPECT_EQ(renamed.json()["memberCount"], 2);
+  EXPECT_EQ(listener->take("ServerUpdated")["serverId"], community.server_id);
+  EXPECT_EQ(community.call("member", "GET", community.base.chopped(1)).json()["name"], "Lab");
+}
+
+TEST_F(ServerAdmin, StructureWritesTellTheGroupAndReadsDoNot) {
+  auto listener = HubListener::connect(service, community.account("member").access_token);
+  ASSERT_TRUE(listener);
+  ASSERT_TRUE(listener->invoke("JoinServer", community.server_id));
+  const HttpReply made = community.call("owner", "POST", "channels/categories", {{"name", "Lab"}});
+  ASSERT_EQ(made.status, 201);
+  EXPECT_EQ(listener->take("ChannelLayoutChanged")["serverId"], community.server_id);
+  const QString path = "categories/" + made.json()["id"].toString() + "/permissions";
+  ASSERT_EQ(community.call("owner", "GET", path).status, 200);
+  EXPECT_FALSE(listener->received("ChannelLayoutChanged"));
+  ASSERT_EQ(community.call("owner", "PUT", path, {{"overrides", QJsonArray()}}).status, 204);
+  EXPECT_TRUE(listener->received("ChannelLayoutChanged"));
+  EXPECT_EQ(community
+                .call("member", "PATCH", "channels/categories/" + made.json()["id"].toString(),
+                      {{"name", "Mine"}})
+                .status,
+            403);
+}
+
+TEST_F(ServerAdmin, LeavingDropsTheMembershipAndTheMemberCount) {
+  const HttpReply mentions =
+      community.call("member", "PUT", "membership/mentions", {{"mentionsEnabled", false}});
+  ASSERT_EQ(mentions.status, 200);
+  EXPECT_EQ(mentions.json(),
+            (QJsonObject{{"userId", community.id("member")}, {"mentionsEnabled", false}}));
+  EXPECT_EQ(community.find("members", "userId", community.id("member"))["mentionsEnabled"], false);
+
+  ASSERT_EQ(community.call("member", "DELETE", "membership").status, 204);
+  EXPECT_EQ(community.call("member", "GET", community.base.chopped(1)).status, 403);
+  EXPECT_EQ(community.call("owner", "GET", community.base.chopped(1)).json()["memberCount"], 1);
+  EXPECT_TRUE(array_of(community.call("member", "GET", "/api/servers")).isEmpty());
+}
+
+TEST_F(ServerAdmin, DeletingTellsEveryMemberAndRemovesEverything) {
+  auto listener = HubListener::connect(service, community.account("member").access_token);
+  ASSERT_TRUE(listener);  // the member never opened the server: no group join
+
+  ASSERT_EQ(community.call("owner", "DELETE", community.base.chopped(1)).status, 204);
+  EXPECT_EQ(listener->take("ServerRemoved")["serverId"], community.server_id);
+  EXPECT_EQ(community.call("owner", "GET", community.base.chopped(1)).code(),
+            "moderation.server_not_found");
+  EXPECT_TRUE(array_of(community.call("member", "GET", "/api/servers")).isEmpty());
+}
+
+}  // namespace
+}  // namespace mirvest::service::testing
+
+namespace mirvest::service::testing {
+namespace {
+
+TEST(DemoServers, TheLabIsSeededOnceAndOpenToItsInvite) {
+  const QString db = QDir::temp().filePath(
+      "mirvest-seed-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".sqlite");
+  const auto seeded = [&](app::Options& options) {
+    options.seed = "demo";
+    options.database_path = db;
+  };
+  {
+    TestService first(seeded);
+    ASSERT_TRUE(first.started()) << first.start_error().toStdString();
+  }
+  TestService service(seeded);
+  ASSERT_TRUE(service.started()) << service.start_error().toStdString();
+  const Headers deniz = bearer(session_of(service.login("deniz", "mirvest-demo")).access_token);
+  const QJsonArray servers = array_of(service.client().get("/api/servers", deniz));
+  ASSERT_EQ(servers.size(), 2) << "a second run adds nothing";
+  const QJsonObject lab =
+      (servers[0]["name"] == "Deep Circuit Lab" ? servers[0] : servers[1]).toObject();
+  ASSERT_EQ(lab["name"], "Deep Circuit Lab");
+  const QString base = "/api/servers/" + lab["id"].toString() + "/";
+
+  QStringList channels;
+  for (const QJsonValue& c : array_of(service.client().get(base + "channels", deniz))) {
+    channels.append(c["type"].toString() + ":" + c["name"].toString());
+  }
+  EXPECT_EQ(channels, (QStringList{"text:general", "text:rules", "voice:General", "voice:Lab Bench",
+                                   "voice:Quiet Room", "text:hardware", "text:firmware"}));
+  QStringList roles;
+  for (const QJsonValue& r : array_of(service.client().get(base + "roles", deniz))) {
+    roles.append(r["name"].toString());
+  }
+  EXPECT_EQ(roles, (QStringList{"Engineers", "Interns", "@everyone"}));
+  QStringList emojis;
+  for (const QJsonValue& e : array_of(service.client().get(base + "emojis", deniz))) {
+    emojis.append(e["name"].toString() + (e["isExternal"].toBool() ? "*" : ""));
+    EXPECT_TRUE(e["imageUrl"].toString().startsWith("data:image/png;base64,iVBORw0KGgo"));
+  }
+  EXPECT_EQ(emojis, (QStringList{"bug", "solder", "mirvest*", "party*", "wave*"}));
+
+  const Headers ada = bearer(session_of(service.login("ada", "mirvest-demo")).access_token);
+  const HttpReply joined = service.client().post("/api/invites/DeepCircuit/join", {}, ada);
+  EXPECT_EQ(joined.status, 200) << joined.body.toStdString();
+  EXPECT_EQ(joined.json()["memberCount"], 3);
+  QFile::remove(db);
+  QFile::remove(db + "-wal");
+  QFile::remove(db + "-shm");
+  QFile::remove(db + ".jwt-key");
+}
+
+}  // namespace
+}  // namespace mirvest::service::testing
