@@ -7,8 +7,12 @@
 #include <QFileInfo>
 
 #include "app/signing_key.h"
+#include "conversations/conversation_routes.h"
 #include "db/migrations.h"
+#include "friends/friend_routes.h"
 #include "legal/legal_routes.h"
+#include "notifications/notification_routes.h"
+#include "profiles/profile_routes.h"
 #include "seed/demo_seed.h"
 #include "servers/server_routes.h"
 #include "users/me_routes.h"
@@ -99,12 +103,28 @@ Service::Service(const Options& options, const common::Clock& clock,
       router_(http::CorsPolicy(origins_of(options.extra_origins)),
               http::AdminGate(options.admin_secret)),
       server_(router_),
-      hub_(server_, router_, authenticator_, servers_, users_, *database_) {
+      hub_(server_, router_, authenticator_, servers_, users_, *database_),
+      friends_(*database_, clock),
+      conversations_(*database_, clock),
+      notifications_(*database_, clock, hub_),
+      presence_(*database_, hub_, users_, friends_) {
   router_.set_authenticator(&authenticator_);
   if (!options.ui_dir.isEmpty()) router_.set_static_site(http::StaticSite(options.ui_dir));
   auth_routes_.add_to(router_);
   legal::add_legal_routes(router_, legal_);
-  users::add_me_routes(router_, users_);
+  users::add_me_routes(router_, users_,
+                       [this](const users::User& before, const users::User& after) {
+                         presence_.own_record_changed(before, after);
+                       });
+  friends::add_friend_routes(router_, {friends_, users_, notifications_, hub_});
+  conversations::add_conversation_routes(router_,
+                                         {conversations_, friends_, users_, notifications_, hub_});
+  notifications::add_notification_routes(router_, notifications_);
+  profiles::add_profile_routes(router_, {*database_, users_, friends_});
+  hub_.set_conversation_access([this](const QString& conversation_id, const QString& user_id) {
+    auto member = conversations_.is_member(conversation_id, user_id);
+    return member ? std::optional<bool>(*member) : std::nullopt;
+  });
   servers::add_server_routes(router_, servers_);
   admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_});
 }

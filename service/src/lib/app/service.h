@@ -17,11 +17,15 @@
 #include "auth/sessions.h"
 #include "common/clock.h"
 #include "common/result.h"
+#include "conversations/conversation_store.h"
 #include "db/database.h"
+#include "friends/friend_store.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "hub/hub.h"
 #include "legal/legal_catalog.h"
+#include "notifications/notification_center.h"
+#include "profiles/presence.h"
 #include "servers/server_store.h"
 #include "users/user_store.h"
 
@@ -41,6 +45,8 @@ class Service {
   QString origin() const;
   // The realtime hub, for modules that send events.
   hub::Hub& hub() { return hub_; }
+  // For modules that notify people (mentions, replies, reactions).
+  notifications::NotificationCenter& notifications() { return notifications_; }
 
  private:
   Service(const Options& options, const common::Clock& clock,
@@ -61,6 +67,10 @@ class Service {
   http::Router router_;
   http::Server server_;
   hub::Hub hub_;
+  friends::FriendStore friends_;
+  conversations::ConversationStore conversations_;
+  notifications::NotificationCenter notifications_;
+  profiles::PresenceFanout presence_;
   quint16 port_ = 0;
 };
 

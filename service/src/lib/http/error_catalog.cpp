@@ -112,6 +112,23 @@ const QHash<QString, QString>& catalogue() {
       {"channels.layout_invalid",
        "The layout must list every category and channel of the server exactly once."},
       {"channels.override_invalid", "The permission override list is invalid."},
+      {"friends.request_not_found", "Friend request not found."},
+      {"friends.request_exists", "You have already sent this person a friend request."},
+      {"friends.already_friends", "You are already friends."},
+      {"friends.self_request", "You cannot send a friend request to yourself."},
+      {"friends.request_blocked", "A friend request cannot be sent to this user."},
+      {"friends.not_friends", "This user is not your friend."},
+      {"friends.block_self", "You cannot block yourself."},
+      {"friends.block_not_found", "This user is not blocked."},
+      {"friends.search_query_too_short", "Enter at least 2 characters to search."},
+      {"conversations.not_found", "Conversation not found."},
+      {"conversations.direct_self", "You cannot start a direct conversation with yourself."},
+      {"conversations.members_required", "Choose at least one new person."},
+      {"conversations.member_not_friend", "Groups can only include your friends."},
+      {"conversations.name_invalid", "The group name must be 64 characters or fewer."},
+      {"conversations.not_group", "This is not a group conversation."},
+      {"emojis.not_found", "Emoji not found."},
+      {"users.note_too_long", "The note must be 512 characters or fewer."},
   };
   return texts;
 }

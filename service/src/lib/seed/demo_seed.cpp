@@ -1,6 +1,7 @@
 #include "seed/demo_seed.h"
 
 #include "db/transaction.h"
+#include "seed/demo_seed_social.h"
 
 namespace mirvest::service::seed {
 namespace {
@@ -133,7 +134,8 @@ common::Status<QString> seed_demo(SeedDependencies d) {
       return common::fail(committed.error().text);
     }
   }
-  return seed_lounge(d);
+  if (auto lounge = seed_lounge(d); !lounge) return lounge;
+  return seed_social(d);
 }
 
 }  // namespace
