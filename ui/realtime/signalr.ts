@@ -6,6 +6,7 @@ import { useAuthStore } from '../state/authStore';
 import { usePresenceStore } from '../state/presenceStore';
 import { useRealtimeStore } from '../state/realtimeStore';
 import { useServerStore } from '../state/serverStore';
+import { attachHubEvents } from './hubEvents';
 
 // The one live connection to the service's hub while the user is signed in: its life cycle,
 // the groups it should be in (kept across reconnects and restarts), typing and latency.
@@ -19,6 +20,10 @@ const eventAttachers: EventAttacher[] = [];
 export function onHubConnectionBuilt(attach: EventAttacher): void {
   eventAttachers.push(attach);
 }
+
+// Called through a closure: the event handling imports this module too, and may not be evaluated
+// yet when this line runs.
+onHubConnectionBuilt((connection) => attachHubEvents(connection));
 
 const holder = {
   connection: null as HubConnection | null,

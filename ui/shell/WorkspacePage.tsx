@@ -1,9 +1,13 @@
 import { useEffect, useState } from 'react';
 import { useT } from '../i18n';
+import { ChannelView } from '../messaging/ChannelView';
 import { stopSignalR } from '../realtime/signalr';
 import { useNotificationStore } from '../state/notificationStore';
 import { useServerStore } from '../state/serverStore';
 import { loadInviteMemberLists, startWorkspace } from './workspace';
+import { ChannelSidebar } from '../communities/ChannelSidebar';
+import { refreshServerSnapshot } from '../state/serverSnapshot';
+import { onSelectChannel } from './workspace';
 
 function LoadingScreen() {
   const t = useT();
@@ -37,8 +41,8 @@ function ChannelColumn() {
   const server = useServerStore((state) => state.servers.find((item) => item.id === state.activeServerId) ?? null);
   if (server) {
     return (
-      <aside className="workspace__channels">
-        <h2 className="workspace__server-name">{server.name}</h2>
+      <aside className="workspace__channels workspace__channels--sidebar">
+        <ChannelSidebar server={server} onSelectChannel={onSelectChannel} onRefreshStructure={() => refreshServerSnapshot(server.id)} />
       </aside>
     );
   }
@@ -87,12 +91,16 @@ function Centre() {
       </main>
     );
   }
+  if (activeChannel.type === 'text') {
+    return (
+      <main className="workspace__centre workspace__centre--channel" data-stage="workspace" data-channel={activeChannel.id}>
+        <ChannelView channel={activeChannel} />
+      </main>
+    );
+  }
   return (
     <main className="workspace__centre" data-stage="workspace" data-channel={activeChannel.id}>
-      <h1 className="workspace__channel-name">
-        {activeChannel.type === 'text' ? '#' : ''}
-        {activeChannel.name}
-      </h1>
+      <h1 className="workspace__channel-name">{activeChannel.name}</h1>
     </main>
   );
 }

@@ -468,6 +468,8 @@ export const en = {
   'chat.empty.kicker': 'Thread',
   'chat.empty.title': 'There is no trace in this channel yet',
   'chat.empty.body': 'Start the flow by sending the first message.',
+  'chat.newMessages': 'New messages',
+  'chat.jumpToPresent': 'Jump to the newest messages',
   'typing.one': '{name} is typing...',
   'typing.two': '{first} and {second} are typing...',
   'typing.many': '{count} people are typing...',

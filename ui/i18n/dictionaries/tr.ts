@@ -470,6 +470,8 @@ export const tr: Record<keyof typeof en, string> = {
   'chat.empty.kicker': 'Thread',
   'chat.empty.title': 'Bu kanalda henüz iz yok',
   'chat.empty.body': 'İlk mesajı bırakarak akışı başlat.',
+  'chat.newMessages': 'Yeni mesajlar',
+  'chat.jumpToPresent': 'En yeni mesajlara git',
   'typing.one': '{name} yazıyor...',
   'typing.two': '{first} ve {second} yazıyor...',
   'typing.many': '{count} kişi yazıyor...',

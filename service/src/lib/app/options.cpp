@@ -35,6 +35,9 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   fast_hash.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({help, port, host, database, ttl, seed, ui_dir, admin_secret, jwt_secret_file,
                      allow_origin, fast_hash});
+  const QCommandLineOption storage_key_file(
+      "storage-key-file", "File holding the upload signing key (or MIRVEST_STORAGE_KEY).", "path");
+  parser.addOptions({storage_key_file});
 
   if (!parser.parse(arguments)) return fail(parser.errorText());
   if (!parser.positionalArguments().isEmpty()) {
@@ -86,6 +89,8 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   options.jwt_secret = environment.value("MIRVEST_JWT_SECRET").toUtf8();
   options.extra_origins = parser.values(allow_origin);
   options.fast_password_hash = parser.isSet(fast_hash);
+  options.storage_key_file = parser.value(storage_key_file);
+  options.storage_key = environment.value("MIRVEST_STORAGE_KEY").toUtf8();
   return options;
 }
 

@@ -24,6 +24,8 @@ struct Options {
   QByteArray jwt_secret;            // from MIRVEST_JWT_SECRET
   QStringList extra_origins;        // further CORS origins
   bool fast_password_hash = false;  // tests and benchmarks only
+  QString storage_key_file;         // empty: see storage/storage_key.h
+  QByteArray storage_key;           // from MIRVEST_STORAGE_KEY
   QString help;                     // set when --help was asked for: print it and stop
 };
 

@@ -15,6 +15,8 @@
 #include "profiles/profile_routes.h"
 #include "seed/demo_seed.h"
 #include "servers/server_routes.h"
+#include "storage/storage_key.h"
+#include "storage/storage_routes.h"
 #include "users/me_routes.h"
 
 namespace mirvest::service::app {
@@ -59,9 +61,12 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
   }
   auto key = resolve_signing_key(options);
   if (!key) return common::fail(key.error());
+  auto storage_key = storage::resolve_storage_key(options.storage_key_file, options.storage_key,
+                                                  options.database_path);
+  if (!storage_key) return common::fail(storage_key.error());
 
   std::unique_ptr<Service> service(
-      new Service(options, clock, std::move(*database), std::move(*key)));
+      new Service(options, clock, std::move(*database), std::move(*key), std::move(*storage_key)));
   if (auto installed = service->legal_.install_defaults(); !installed) {
     return common::fail(
         QStringLiteral("cannot install the legal documents: %1").arg(installed.error().text));
@@ -76,6 +81,7 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
   auto port = service->server_.listen(options.host, options.port);
   if (!port) return common::fail(port.error());
   service->port_ = *port;
+  service->storage_.set_origin(service->origin());
   // The browser that loads the interface from this service calls it from its own origin.
   service->router_.cors().allow(service->origin().toUtf8());
   if (options.host == QHostAddress(QHostAddress::LocalHost)) {
@@ -85,12 +91,15 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
 }
 
 Service::Service(const Options& options, const common::Clock& clock,
-                 std::unique_ptr<db::Database> database, QByteArray signing_key)
+                 std::unique_ptr<db::Database> database, QByteArray signing_key,
+                 QByteArray storage_key)
     : options_(options),
       database_(std::move(database)),
       users_(*database_, clock),
       legal_(*database_, clock),
       servers_(*database_, clock),
+      storage_(*database_, clock, std::move(storage_key),
+               storage::files_folder(options.database_path)),
       hasher_(options.fast_password_hash ? auth::PasswordHasher::Cost::minimal
                                          : auth::PasswordHasher::Cost::interactive),
       access_tokens_(std::move(signing_key), options.access_token_ttl, clock),
@@ -127,6 +136,7 @@ Service::Service(const Options& options, const common::Clock& clock,
   });
   servers::add_server_routes(router_, servers_);
   admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_});
+  storage::add_storage_routes(router_, storage_);
 }
 
 Service::~Service() {

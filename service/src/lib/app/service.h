@@ -27,6 +27,7 @@
 #include "notifications/notification_center.h"
 #include "profiles/presence.h"
 #include "servers/server_store.h"
+#include "storage/object_store.h"
 #include "users/user_store.h"
 
 namespace mirvest::service::app {
@@ -47,16 +48,19 @@ class Service {
   hub::Hub& hub() { return hub_; }
   // For modules that notify people (mentions, replies, reactions).
   notifications::NotificationCenter& notifications() { return notifications_; }
+  // Upload sessions and stored files, for modules that take uploads.
+  storage::ObjectStore& storage() { return storage_; }
 
  private:
   Service(const Options& options, const common::Clock& clock,
-          std::unique_ptr<db::Database> database, QByteArray signing_key);
+          std::unique_ptr<db::Database> database, QByteArray signing_key, QByteArray storage_key);
 
   Options options_;
   std::unique_ptr<db::Database> database_;
   users::UserStore users_;
   legal::LegalCatalog legal_;
   servers::ServerStore servers_;
+  storage::ObjectStore storage_;
   auth::PasswordHasher hasher_;
   auth::AccessTokens access_tokens_;
   auth::RefreshTokens refresh_tokens_;

@@ -246,6 +246,57 @@ const std::vector<Migration>& migrations() {
              read_at INTEGER))sql",
            "CREATE INDEX notifications_by_user ON notifications(user_id, seq)",
        }},
+      {6,
+       "storage objects, message attachments, reactions, pins, link previews and reports",
+       {
+           // One row per upload session; `size` and `uploaded_at` are set when the file
+           // arrives.
+           R"sql(CREATE TABLE storage_objects (
+             object_key TEXT PRIMARY KEY,
+             purpose TEXT NOT NULL,
+             owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             scope_id TEXT NOT NULL,
+             file_name TEXT NOT NULL,
+             content_type TEXT NOT NULL,
+             max_size INTEGER NOT NULL,
+             size INTEGER,
+             created_at INTEGER NOT NULL,
+             expires_at INTEGER NOT NULL,
+             uploaded_at INTEGER))sql",
+           "ALTER TABLE messages ADD COLUMN pinned_at INTEGER",
+           "ALTER TABLE messages ADD COLUMN link_preview TEXT",
+           "CREATE INDEX messages_pinned ON messages(channel_id, pinned_at) WHERE pinned_at IS NOT "
+           "NULL",
+           // An uploaded object belongs to one message at most.
+           R"sql(CREATE TABLE message_attachments (
+             id TEXT PRIMARY KEY,
+             message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+             object_key TEXT NOT NULL UNIQUE REFERENCES storage_objects(object_key),
+             file_name TEXT NOT NULL,
+             position INTEGER NOT NULL))sql",
+           "CREATE INDEX message_attachments_by_message ON message_attachments(message_id)",
+           // `emoji_key` is "u:<emoji>" or "c:<custom emoji id>"; a custom emoji's name and image
+           // are kept as they were when the reaction was made.
+           R"sql(CREATE TABLE message_reactions (
+             seq INTEGER PRIMARY KEY AUTOINCREMENT,
+             message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+             user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             emoji_key TEXT NOT NULL,
+             unicode_emoji TEXT,
+             custom_emoji_id TEXT,
+             custom_emoji_name TEXT,
+             custom_emoji_image_url TEXT,
+             custom_emoji_animated INTEGER NOT NULL DEFAULT 0,
+             created_at INTEGER NOT NULL,
+             UNIQUE (message_id, emoji_key, user_id)))sql",
+           R"sql(CREATE TABLE message_reports (
+             id TEXT PRIMARY KEY,
+             message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+             reporter_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             reason TEXT,
+             created_at INTEGER NOT NULL,
+             UNIQUE (message_id, reporter_id)))sql",
+       }},
   };
   return steps;
 }

@@ -129,6 +129,15 @@ const QHash<QString, QString>& catalogue() {
       {"conversations.not_group", "This is not a group conversation."},
       {"emojis.not_found", "Emoji not found."},
       {"users.note_too_long", "The note must be 512 characters or fewer."},
+      {"storage.form_invalid", "The upload form is invalid."},
+      {"storage.signature_invalid", "The upload form's signature is invalid."},
+      {"storage.policy_mismatch", "The upload form does not match its signed policy."},
+      {"storage.upload_expired", "The upload session has expired."},
+      {"storage.file_empty", "The file is empty."},
+      {"storage.file_too_large", "The file is larger than the upload session allows."},
+      {"storage.object_exists", "A file was already uploaded for this session."},
+      {"storage.object_not_found", "File not found."},
+      {"storage.access_denied", "The file address is invalid or has expired."},
   };
   return texts;
 }

@@ -11,16 +11,26 @@ common::Result<QJsonObject, ApiError> RequestContext::json_object() const {
 Router::Router(CorsPolicy cors, AdminGate admin_gate, qint64 body_limit)
     : cors_(std::move(cors)), admin_gate_(std::move(admin_gate)), body_limit_(body_limit) {}
 
-void Router::add(Method method, const QString& pattern, Access access, Handler handler) {
-  routes_.push_back({method, RoutePattern(pattern), access, std::move(handler)});
+void Router::add(Method method, const QString& pattern, Access access, Handler handler,
+                 qint64 body_limit) {
+  routes_.push_back({method, RoutePattern(pattern), access, std::move(handler), body_limit});
+}
+
+qint64 Router::body_limit_for(const Request& request) const {
+  for (const Route& route : routes_) {
+    if (route.body_limit > 0 && route.method == request.method &&
+        route.pattern.match(request.segments)) {
+      return route.body_limit;
+    }
+  }
+  return body_limit_;
 }
 
 Outcome Router::handle(const Request& request) const {
   if (CorsPolicy::is_preflight(request)) return cors_.answer_preflight(request);
   const qint64 declared = request.header("content-length").toLongLong();
-  if (request.body.size() > body_limit_ || declared > body_limit_) {
-    return errors::body_too_large(body_limit_);
-  }
+  const qint64 limit = body_limit_for(request);
+  if (request.body.size() > limit || declared > limit) return errors::body_too_large(limit);
   return resolve(request);
 }
 

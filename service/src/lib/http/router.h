@@ -56,7 +56,10 @@ class Router {
 
   Router(CorsPolicy cors, AdminGate admin_gate, qint64 body_limit = kDefaultBodyLimit);
 
-  void add(Method method, const QString& pattern, Access access, Handler handler);
+  // `body_limit` (bytes) replaces the router's limit for this route when above 0: the storage
+  // form carries whole files.
+  void add(Method method, const QString& pattern, Access access, Handler handler,
+           qint64 body_limit = 0);
   void set_authenticator(const Authenticator* authenticator) { authenticator_ = authenticator; }
   void set_static_site(std::optional<StaticSite> site) { static_site_ = std::move(site); }
   CorsPolicy& cors() { return cors_; }
@@ -71,9 +74,11 @@ class Router {
     RoutePattern pattern;
     Access access;
     Handler handler;
+    qint64 body_limit = 0;
   };
 
   Outcome resolve(const Request& request) const;
+  qint64 body_limit_for(const Request& request) const;
 
   CorsPolicy cors_;
   AdminGate admin_gate_;

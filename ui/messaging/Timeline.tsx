@@ -1,0 +1,274 @@
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { messageApi } from '../api/messageApi';
+import { useT } from '../i18n';
+import { useAuthStore } from '../state/authStore';
+import { useMessageStore } from '../state/messageStore';
+import { useReadStateStore } from '../state/readStateStore';
+import type { Message } from '../state/records';
+import { selectMember, useServerStore } from '../state/serverStore';
+import { MessageRow } from './MessageRow';
+import { ReadAcknowledger } from './readAcknowledger';
+import { loadChannelTimeline, loadOlderMessages } from './timelineLoader';
+import { AT_BOTTOM_PX, HIGHLIGHT_MS, NEAR_TOP_PX, isUnreadMarked, startsGroup } from './timelineRules';
+
+const estimateSize = () => 56;
+
+/** Room above the first row for the "Load more" control. */
+const LEAD_PX = 44;
+
+export interface TimelineProps {
+  serverId: string;
+  channelId: string;
+}
+
+function isWindowVisible(): boolean {
+  return typeof document === 'undefined' || document.visibilityState !== 'hidden';
+}
+
+/**
+ * The messages of one channel, virtualized: only the rows near the viewport are in the page, so a
+ * timeline of tens of thousands of messages scrolls like a short one. Mount it per channel (keyed
+ * by channel id).
+ */
+export function Timeline({ serverId, channelId }: TimelineProps) {
+  const t = useT();
+  const list = useMessageStore((state) => state.messages[channelId]);
+  const loading = useMessageStore((state) => state.loading[channelId] ?? false);
+  const hasMore = useMessageStore((state) => state.hasMore[channelId] ?? false);
+  const highlightedId = useMessageStore((state) => state.highlightedMessageId);
+  const jumpLoading = useMessageStore((state) => state.jumpLoading);
+  const pendingJump = useMessageStore((state) =>
+    state.pendingJumpTarget?.channelId === channelId ? state.pendingJumpTarget : null,
+  );
+  const selfId = useAuthStore((state) => state.user?.id ?? null);
+  const joinedAt = useServerStore((state) => (selfId ? selectMember(state, serverId, selfId)?.joinedAt : undefined));
+  const firstUnreadMessageId = useReadStateStore((state) => state.firstUnreadMessageId[channelId]);
+  const firstUnreadAt = useReadStateStore((state) => state.firstUnreadAt[channelId]);
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const [reachesNewest, setReachesNewest] = useState(true);
+
+  const scroller = useRef<HTMLDivElement>(null);
+  const mode = useRef<'normal' | 'jump'>('normal');
+  const scrolledInitially = useRef(false);
+  const acknowledger = useRef<ReadAcknowledger | null>(null);
+  const reachesNewestRef = useRef(true);
+
+  const count = list?.length ?? 0;
+  // The virtualizer reads every key whenever a row's measured size changes: keep the lookup a
+  // plain array read, and keep one key function per list version (a new one lays out every row).
+  const rows = useMemo(() => list?.toArray() ?? [], [list]);
+  const itemKey = useCallback((index: number) => rows[index]?.id ?? index, [rows]);
+  // Anchored to the end: rows added above (older pages) leave the visible rows where they are,
+  // and while the reader is at the bottom new rows and late measurements keep it there.
+  const virtualizer = useVirtualizer({
+    count,
+    getScrollElement: () => scroller.current,
+    estimateSize,
+    getItemKey: itemKey,
+    overscan: 8,
+    paddingStart: LEAD_PX,
+    anchorTo: 'end',
+    followOnAppend: highlightedId === null && mode.current === 'normal',
+    scrollEndThreshold: AT_BOTTOM_PX - 1,
+    useAnimationFrameWithResizeObserver: true,
+  });
+
+  // ---- read state ----
+
+  /** Works out whether the reader is at the bottom and tells the store and the acknowledger. */
+  const observe = useCallback(() => {
+    const element = scroller.current;
+    const state = useMessageStore.getState();
+    const current = state.messages[channelId];
+    const empty = !current || current.length === 0;
+    const atBottom = element
+      ? empty
+        ? !(state.loading[channelId] ?? false)
+        : element.scrollHeight - element.scrollTop - element.clientHeight < AT_BOTTOM_PX
+      : false;
+    // A hidden window is nobody's viewport, and the end of a window short of the newest message
+    // is not the channel's bottom: what arrives then counts as unread.
+    useReadStateStore.getState().setViewportState(channelId, atBottom && isWindowVisible() && reachesNewestRef.current);
+    acknowledger.current?.update({ atBottom, lastId: current?.at(-1)?.id ?? null });
+  }, [channelId]);
+
+  useEffect(() => {
+    const readState = useReadStateStore.getState();
+    readState.clearCount(channelId);
+    const ack = new ReadAcknowledger(
+      (lastId) => messageApi.updateReadState(channelId, lastId),
+      (snapshot) => useReadStateStore.getState().applySnapshot(snapshot),
+      readState.lastReadMessageId[channelId] ?? null,
+    );
+    ack.update({ visible: isWindowVisible() });
+    acknowledger.current = ack;
+    const onVisibility = () => {
+      ack.update({ visible: isWindowVisible() });
+      observe();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => {
+      document.removeEventListener('visibilitychange', onVisibility);
+      ack.dispose();
+      acknowledger.current = null;
+      useReadStateStore.getState().setViewportState(null, false);
+    };
+  }, [channelId, observe]);
+
+  const windowReachesNewest = useCallback(
+    (value: boolean) => {
+      reachesNewestRef.current = value;
+      acknowledger.current?.update({ reachesNewest: value });
+      setReachesNewest(value);
+      observe();
+    },
+    [observe],
+  );
+
+  // ---- loading ----
+
+  const load = useCallback(async () => {
+    const jumping = useMessageStore.getState().pendingJumpTarget?.channelId === channelId;
+    mode.current = jumping ? 'jump' : 'normal';
+    // Until the window is known to reach the newest message, nothing in it counts as read.
+    if (jumping) windowReachesNewest(false);
+    const result = await loadChannelTimeline(channelId);
+    windowReachesNewest(result.reachesNewest);
+    if (!result.jumped) mode.current = 'normal';
+  }, [channelId, windowReachesNewest]);
+
+  const loadedJump = useRef(pendingJump);
+  useEffect(() => {
+    void load();
+  }, [load]);
+  useEffect(() => {
+    // A jump queued for this channel while it is shown loads again.
+    if (!pendingJump || pendingJump === loadedJump.current) return;
+    loadedJump.current = pendingJump;
+    void load();
+  }, [pendingJump, load]);
+
+  const requestOlder = useCallback(() => {
+    void loadOlderMessages(channelId);
+  }, [channelId]);
+
+  // ---- scrolling ----
+
+  useLayoutEffect(() => {
+    if (!scrolledInitially.current && count > 0 && mode.current === 'normal') {
+      scrolledInitially.current = true;
+      virtualizer.scrollToIndex(count - 1, { align: 'end' });
+    }
+    observe();
+  }, [list, count, loading, observe, virtualizer]);
+
+  // A jump: centre the target, then let its highlight fade.
+  const highlightLoaded = !!highlightedId && !!list && list.has(highlightedId);
+  useEffect(() => {
+    if (!highlightedId || !highlightLoaded) return;
+    const frame = requestAnimationFrame(() => {
+      const index = useMessageStore.getState().messages[channelId]?.indexOf(highlightedId) ?? -1;
+      if (index >= 0) virtualizer.scrollToIndex(index, { align: 'center' });
+      useMessageStore.getState().setJumpLoading(false);
+      mode.current = 'normal';
+      scrolledInitially.current = true;
+    });
+    const timer = setTimeout(() => {
+      if (useMessageStore.getState().highlightedMessageId === highlightedId) useMessageStore.getState().setHighlightedMessageId(null);
+    }, HIGHLIGHT_MS);
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [highlightedId, highlightLoaded, virtualizer]);
+
+  useEffect(() => {
+    if (!highlightedId && jumpLoading && !pendingJump && !loading) useMessageStore.getState().setJumpLoading(false);
+  }, [highlightedId, jumpLoading, pendingJump, loading]);
+
+  const onScroll = () => {
+    const element = scroller.current;
+    if (!element) return;
+    observe();
+    if (element.scrollTop < NEAR_TOP_PX) requestOlder();
+  };
+
+  const jumpToPresent = async () => {
+    mode.current = 'normal';
+    scrolledInitially.current = false;
+    useMessageStore.getState().setHighlightedMessageId(null);
+    await loadChannelTimeline(channelId);
+    windowReachesNewest(true);
+  };
+
+  const marks = {
+    selfId,
+    joinedAt,
+    firstUnreadMessageId,
+    firstUnreadAt,
+  };
+
+  const items = virtualizer.getVirtualItems();
+  const empty = count === 0;
+  return (
+    <div className="timeline" data-timeline={channelId}>
+      <div className="timeline__scroller" ref={scroller} onScroll={onScroll} data-testid="timeline-scroller">
+        {empty && !loading ? (
+          <div className="timeline__empty">
+            <p className="kicker">{t('chat.empty.kicker')}</p>
+            <h2>{t('chat.empty.title')}</h2>
+            <p>{t('chat.empty.body')}</p>
+          </div>
+        ) : (
+          <div className="timeline__inner" style={{ height: virtualizer.getTotalSize() }}>
+            <div className="timeline__lead">
+              {hasMore &&
+                (loading ? (
+                  <span className="chip">{t('common.loading')}</span>
+                ) : (
+                  <button type="button" className="button button--ghost" onClick={requestOlder}>
+                    {t('common.loadMore')}
+                  </button>
+                ))}
+            </div>
+            {items.map((item) => {
+              const message = rows[item.index] as Message;
+              const previous = item.index > 0 ? rows[item.index - 1] : undefined;
+              const unread = isUnreadMarked(message, marks);
+              const firstUnread = unread && !(previous && isUnreadMarked(previous, marks));
+              const isOwn = message.authorId === selfId;
+              return (
+                <div
+                  key={item.key}
+                  ref={virtualizer.measureElement}
+                  data-index={item.index}
+                  className="timeline__row"
+                  style={{ transform: `translateY(${item.start}px)` }}
+                >
+                  <MessageRow
+                    serverId={serverId}
+                    message={message}
+                    showHeader={startsGroup(previous, message)}
+                    isOwn={isOwn}
+                    unread={unread}
+                    firstUnread={firstUnread}
+                    highlighted={message.id === highlightedId}
+                    editing={editingId === message.id}
+                    mayDelete={isOwn}
+                    onEdit={setEditingId}
+                  />
+                </div>
+              );
+            })}
+          </div>
+        )}
+      </div>
+      {!reachesNewest && (
+        <button type="button" className="timeline__present" onClick={() => void jumpToPresent()}>
+          {t('chat.jumpToPresent')}
+        </button>
+      )}
+    </div>
+  );
+}
