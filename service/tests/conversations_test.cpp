@@ -331,6 +331,57 @@ TEST_F(Conversations, ReactionsAreCountedPerEmojiAndSeenPerViewer) {
                   .isEmpty());
 }
 
+TEST_F(Conversations, AttachmentsComeFromTheSendersUploadsForThisConversation) {
+  const QString pair = direct(alex, bora);
+  const QString other = direct(alex, cem);
+  const auto session_for = [&](const QString& conversation, const Session& who) {
+    return post("/api/conversations/" + conversation + "/attachments/upload-session",
+                {{"fileName", "notes.txt"}, {"contentType", "text/plain"}, {"size", 5}}, who);
+  };
+  EXPECT_EQ(session_for(pair, cem).status, 403);
+  const HttpReply session = session_for(pair, alex);
+  ASSERT_EQ(session.status, 200) << session.body.toStdString();
+  const QString key = session.json()["objectKey"].toString();
+  const QString base = "/api/conversations/" + pair + "/messages";
+  const QJsonArray attached{QJsonObject{{"objectKey", key}}};
+  EXPECT_EQ(post(base, {{"attachments", attached}}, alex).code(),
+            "messages.attachment_upload_invalid");
+  ASSERT_EQ(upload_file(service, session.json(), "hello").status, 204);
+
+  struct Refusal {
+    const char* what;
+    HttpReply reply;
+    const char* code;
+  };
+  for (const Refusal& refusal : {
+           Refusal{"another sender", post(base, {{"attachments", attached}}, bora),
+                   "messages.attachment_upload_invalid"},
+           Refusal{
+               "another conversation",
+               post("/api/conversations/" + other + "/messages", {{"attachments", attached}}, alex),
+               "messages.attachment_upload_invalid"},
+           Refusal{"twice",
+                   post(base, {{"attachments", QJsonArray{attached[0], attached[0]}}}, alex),
+                   "messages.attachment_duplicate"},
+       }) {
+    EXPECT_EQ(refusal.reply.status, 400) << refusal.what;
+    EXPECT_EQ(refusal.reply.code(), refusal.code) << refusal.what;
+  }
+
+  // No text is needed when a file goes with the message.
+  const HttpReply sent = post(base, {{"attachments", attached}}, alex);
+  ASSERT_EQ(sent.status, 201) << sent.body.toStdString();
+  const QJsonObject attachment = sent.json().value("attachments")[0].toObject();
+  EXPECT_EQ(attachment["fileName"], "notes.txt");
+  EXPECT_EQ(attachment["sizeBytes"], 5);
+  EXPECT_FALSE(attachment["isImage"].toBool());
+  EXPECT_FALSE(attachment.contains("objectKey"));
+  const QJsonObject read =
+      get(base, bora).json().value("messages")[0].toObject().value("attachments")[0].toObject();
+  const QUrl url(read["url"].toString());
+  EXPECT_EQ(service.client().get(url.path() + "?" + url.query(QUrl::FullyEncoded)).body, "hello");
+}
+
 TEST_F(Conversations, OnlyMembersJoinTheGroupWhichCarriesMessagesAndTyping) {
   const QString pair = direct(alex, bora);
   auto alex_hub = open_hub(service, alex.access_token);

@@ -92,6 +92,64 @@ TEST(Profiles, NotesArePrivateTrimmedAndBounded) {
   EXPECT_EQ(service.client().get("/api/users/me/emojis", bearer(alex.access_token)).body, "[]");
 }
 
+TEST(Profiles, AvatarsAreUploadedFinishedAndRemoved) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+  const Session bora = service.sign_up("bora");
+  befriend(service, alex, bora);
+  auto bora_hub = open_hub(service, bora.access_token);
+  ASSERT_TRUE(bora_hub);
+  const QByteArray picture(64, 'p');
+
+  struct Refusal {
+    const char* what;
+    QJsonObject body;
+    const char* code;
+  };
+  for (const Refusal& refusal : {
+           Refusal{"not an image",
+                   {{"fileName", "a.txt"}, {"contentType", "text/plain"}, {"size", 64}},
+                   "users.avatar_invalid"},
+           Refusal{"too large",
+                   {{"fileName", "a.png"}, {"contentType", "image/png"}, {"size", 9 << 20}},
+                   "users.avatar_invalid"},
+           Refusal{
+               "no size", {{"fileName", "a.png"}, {"contentType", "image/png"}}, "request.invalid"},
+       }) {
+    const HttpReply reply = service.client().post("/api/users/me/avatar/upload-session",
+                                                  refusal.body, bearer(alex.access_token));
+    EXPECT_EQ(reply.status, 400) << refusal.what;
+    EXPECT_EQ(reply.code(), refusal.code) << refusal.what;
+  }
+
+  const HttpReply session = service.client().post(
+      "/api/users/me/avatar/upload-session",
+      {{"fileName", "me.png"}, {"contentType", "image/png"}, {"size", picture.size()}},
+      bearer(alex.access_token));
+  ASSERT_EQ(session.status, 200) << session.body.toStdString();
+  const QString key = session.json()["objectKey"].toString();
+  const auto complete = [&](const Session& who) {
+    return service.client().post("/api/users/me/avatar/complete", {{"objectKey", key}},
+                                 bearer(who.access_token));
+  };
+  EXPECT_EQ(complete(alex).code(), "users.avatar_invalid");  // nothing uploaded yet
+  ASSERT_EQ(upload_file(service, session.json(), picture).status, 204);
+  EXPECT_EQ(complete(bora).code(), "users.avatar_invalid");  // not bora's upload
+
+  const HttpReply done = complete(alex);
+  ASSERT_EQ(done.status, 200) << done.body.toStdString();
+  EXPECT_EQ(done.json()["avatarUrl"], session.json()["publicUrl"]);
+  EXPECT_EQ(bora_hub->next_payload("UserProfileUpdated")["avatarUrl"], session.json()["publicUrl"]);
+  EXPECT_EQ(service.client().get(QUrl(done.json()["avatarUrl"].toString()).path()).body, picture);
+
+  const HttpReply removed =
+      service.client().send("DELETE", "/api/users/me/avatar", {}, bearer(alex.access_token));
+  ASSERT_EQ(removed.status, 200);
+  EXPECT_TRUE(removed.json()["avatarUrl"].isNull());
+  EXPECT_TRUE(bora_hub->next_payload("UserProfileUpdated")["avatarUrl"].isNull());
+}
+
 // The demo community: ada and bora are friends and both in the lounge.
 class Presence : public ::testing::Test {
  protected:

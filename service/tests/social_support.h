@@ -163,4 +163,22 @@ inline HttpReply send_json(TestService& service, const QByteArray& method, const
                                bearer(who.access_token));
 }
 
+// Posts `file` to the storage form of an upload session answer, as a client does.
+inline HttpReply upload_file(TestService& service, const QJsonObject& session,
+                             const QByteArray& file) {
+  const QByteArray boundary = "----social-test-boundary";
+  QByteArray body;
+  const QJsonObject fields = session.value("fields").toObject();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + it.key().toUtf8() +
+            "\"\r\n\r\n" + it.value().toString().toUtf8() + "\r\n";
+  }
+  body += "--" + boundary +
+          "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n"
+          "Content-Type: application/octet-stream\r\n\r\n" +
+          file + "\r\n--" + boundary + "--\r\n";
+  return service.client().send("POST", QUrl(session.value("uploadUrl").toString()).path(), body,
+                               {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+}
+
 }  // namespace mirvest::service::testing

@@ -7,11 +7,13 @@
 #include <QFileInfo>
 
 #include "app/signing_key.h"
+#include "conversations/conversation_attachments.h"
 #include "conversations/conversation_routes.h"
 #include "db/migrations.h"
 #include "friends/friend_routes.h"
 #include "legal/legal_routes.h"
 #include "notifications/notification_routes.h"
+#include "profiles/avatar_routes.h"
 #include "profiles/profile_routes.h"
 #include "seed/demo_seed.h"
 #include "servers/server_routes.h"
@@ -126,8 +128,17 @@ Service::Service(const Options& options, const common::Clock& clock,
                          presence_.own_record_changed(before, after);
                        });
   friends::add_friend_routes(router_, {friends_, users_, notifications_, hub_});
-  conversations::add_conversation_routes(router_,
-                                         {conversations_, friends_, users_, notifications_, hub_});
+  conversations_.set_attachment_url(
+      [this](const QString& object_key) { return storage_.access_url(object_key); });
+  conversations::add_conversation_routes(router_, {conversations_,
+                                                   friends_,
+                                                   users_,
+                                                   notifications_,
+                                                   hub_,
+                                                   {},
+                                                   conversations::attachment_resolver(storage_),
+                                                   conversations::attachment_sessions(storage_)});
+  profiles::add_avatar_routes(router_, {*database_, users_, storage_, presence_});
   notifications::add_notification_routes(router_, notifications_);
   profiles::add_profile_routes(router_, {*database_, users_, friends_});
   hub_.set_conversation_access([this](const QString& conversation_id, const QString& user_id) {

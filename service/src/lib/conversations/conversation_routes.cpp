@@ -149,6 +149,8 @@ class Routes {
     route(M::patch, "/api/conversations/{conversationId}", &Routes::rename);
     route(M::post, "/api/conversations/{conversationId}/members", &Routes::add_members);
     route(M::delete_, "/api/conversations/{conversationId}/members/me", &Routes::leave);
+    route(M::post, "/api/conversations/{conversationId}/attachments/upload-session",
+          &Routes::attachment_session);
     route(M::get, "/api/conversations/{conversationId}/messages", &Routes::messages);
     route(M::post, "/api/conversations/{conversationId}/messages", &Routes::send);
     route(M::get, "/api/conversations/{conversationId}/messages/{messageId}/context",
@@ -299,6 +301,15 @@ class Routes {
     return Response::empty(204);
   }
 
+  Outcome attachment_session(const RequestContext& context) {
+    auto conversation = member_access(context);
+    if (!conversation) return conversation.error();
+    auto body = context.json_object();
+    if (!body) return body.error();
+    if (!d_.attachment_session) return ApiError::of(503, "messages.attachment_storage_unavailable");
+    return d_.attachment_session(*body, conversation->id, context.principal().user_id);
+  }
+
   Outcome messages(const RequestContext& context) {
     auto conversation = member_access(context);
     if (!conversation) return conversation.error();
@@ -388,7 +399,11 @@ class Routes {
     QJsonArray attachments;
     if (requested->has_value() && !(*requested)->isEmpty()) {
       if (!d_.attachments) return ApiError::of(503, "messages.attachment_storage_unavailable");
-      auto resolved = d_.attachments(**requested, me);
+      if ((*requested)->size() > kAttachmentLimit) {
+        return ApiError::of(400, "messages.attachment_limit_exceeded",
+                            {{"limit", kAttachmentLimit}});
+      }
+      auto resolved = d_.attachments(**requested, conversation->id, me);
       if (!resolved) return resolved.error();
       attachments = *resolved;
     }

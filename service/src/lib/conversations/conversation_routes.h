@@ -28,10 +28,17 @@ inline constexpr int kContextMaxCount = 100;
 using CustomEmojiLookup =
     std::function<std::optional<QJsonObject>(const QString& emoji_id, const QString& user_id)>;
 
-// Turns the `attachments` of a message body (a list of `{objectKey, …}`) into `Attachment`
-// records, or an error for the caller.
+inline constexpr int kAttachmentLimit = 10;
+
+// Turns the `attachments` of a message body (a list of `{objectKey}`) into the records stored
+// with the message (`id`, `objectKey`, `fileName`, `contentType`, `sizeBytes`, `isImage`), or an
+// error for the caller.
 using AttachmentResolver = std::function<common::Result<QJsonArray, http::ApiError>(
-    const QJsonArray& requested, const QString& user_id)>;
+    const QJsonArray& requested, const QString& conversation_id, const QString& user_id)>;
+// An upload session for an attachment of the conversation (`fileName`, `contentType`, `size`
+// of the body), or an error.
+using AttachmentSession = std::function<http::Outcome(
+    const QJsonObject& body, const QString& conversation_id, const QString& user_id)>;
 
 struct ConversationRouteDependencies {
   ConversationStore& conversations;
@@ -41,8 +48,9 @@ struct ConversationRouteDependencies {
   hub::Hub& hub;
   // Without it custom emoji reactions are refused.
   CustomEmojiLookup custom_emoji = {};
-  // Without it messages with attachments are refused.
+  // Without them messages with attachments are refused.
   AttachmentResolver attachments = {};
+  AttachmentSession attachment_session = {};
 };
 
 void add_conversation_routes(http::Router& router, ConversationRouteDependencies dependencies);

@@ -306,7 +306,9 @@ db::DbResult<QString> ConversationStore::add_message(const QString& conversation
   auto inserted = database_.exec(
       "INSERT INTO conversation_messages (id, conversation_id, author_id, content, reply_to_id, "
       "link_preview, attachments, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      {id, conversation_id, author_id, content, bound(reply_to_id), preview,
+      // A null text binds as NULL; a message of attachments only has empty content.
+      {id, conversation_id, author_id, content.isNull() ? QStringLiteral("") : content,
+       bound(reply_to_id), preview,
        QString::fromUtf8(QJsonDocument(attachments).toJson(QJsonDocument::Compact)), now});
   if (!inserted) return common::fail(inserted.error());
   if (auto touched = touch(conversation_id); !touched) return common::fail(touched.error());
@@ -355,6 +357,14 @@ db::DbResult<QJsonArray> ConversationStore::page(const QString& where, const QVa
   while (query->next()) messages.append(message_from(*query));
   QJsonArray list;
   for (QJsonObject& message : messages) {
+    QJsonArray attachments;
+    for (const QJsonValue& stored : message.value("attachments").toArray()) {
+      QJsonObject attachment = stored.toObject();
+      const QString key = attachment.take("objectKey").toString();
+      attachment.insert("url", attachment_url_ ? QJsonValue(attachment_url_(key)) : QJsonValue());
+      attachments.append(attachment);
+    }
+    message.insert("attachments", attachments);
     auto reactions = reactions_json(message.value("id").toString(), viewer_id);
     if (!reactions) return common::fail(reactions.error());
     message.insert("reactions", *reactions);

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "common/clock.h"
@@ -39,6 +40,12 @@ class ConversationStore {
  public:
   ConversationStore(db::Database& database, const common::Clock& clock)
       : database_(database), clock_(clock) {}
+
+  // Attachments are stored with their `objectKey`; the address a reader gets is made when the
+  // message is read (storage addresses of attachments expire). Without it `url` is null.
+  void set_attachment_url(std::function<QString(const QString& object_key)> url) {
+    attachment_url_ = std::move(url);
+  }
 
   db::DbResult<std::optional<ConversationRow>> find(const QString& conversation_id);
   db::DbResult<bool> is_member(const QString& conversation_id, const QString& user_id);
@@ -107,6 +114,7 @@ class ConversationStore {
 
   db::Database& database_;
   const common::Clock& clock_;
+  std::function<QString(const QString&)> attachment_url_;
 };
 
 }  // namespace mirvest::service::conversations

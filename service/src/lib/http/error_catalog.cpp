@@ -129,6 +129,7 @@ const QHash<QString, QString>& catalogue() {
       {"conversations.not_group", "This is not a group conversation."},
       {"emojis.not_found", "Emoji not found."},
       {"users.note_too_long", "The note must be 512 characters or fewer."},
+      {"users.avatar_invalid", "The avatar file is invalid."},
       {"storage.form_invalid", "The upload form is invalid."},
       {"storage.signature_invalid", "The upload form's signature is invalid."},
       {"storage.policy_mismatch", "The upload form does not match its signed policy."},
