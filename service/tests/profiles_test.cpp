@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include "social_support.h"
@@ -257,6 +258,33 @@ TEST_F(Presence, TheDemoSeedHasFriendsRequestsABlockConversationsAndNotification
                 .get("/api/notifications/unread-count", bearer(ada.access_token))
                 .json()["unreadCount"],
             3);
+}
+
+TEST(DemoSeed, ASecondRunAddsNothing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto on_file = [&](app::Options& options) {
+    options.seed = "demo";
+    options.database_path = folder.filePath("service.sqlite");
+  };
+  const auto snapshot = [](TestService& service) {
+    const Session ada = session_of(service.login("ada", "mirvest-demo"));
+    const Headers as_ada = bearer(ada.access_token);
+    return QJsonArray{
+        service.client().get("/api/friends", as_ada).json(),
+        QJsonDocument::fromJson(service.client().get("/api/conversations", as_ada).body).array(),
+        QJsonDocument::fromJson(service.client().get("/api/notifications", as_ada).body).array()};
+  };
+  QJsonArray first;
+  {
+    TestService service(on_file);
+    ASSERT_TRUE(service.started()) << service.start_error().toStdString();
+    first = snapshot(service);
+  }
+  TestService again(on_file);
+  ASSERT_TRUE(again.started()) << again.start_error().toStdString();
+  EXPECT_EQ(snapshot(again), first);
+  EXPECT_EQ(first[1].toArray().size(), 2);
 }
 
 }  // namespace
