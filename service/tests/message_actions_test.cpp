@@ -51,12 +51,14 @@ class EventClient {
     return call("JoinServer", {server_id})["error"].toString();
   }
 
-  // Every event that arrived up to now: a Ping's completion comes after all of them.
+  // Every event that arrived up to now: a Ping's completion comes after all of them. Presence
+  // events come and go with the test's own connections and are left out.
   QList<QJsonObject> events() {
     call("Ping", {});
     QList<QJsonObject> events;
     for (const QJsonObject& record : records_) {
-      if (record["type"] == 1) events.append(record);
+      if (record["type"] == 1 && !record["target"].toString().contains("Presence"))
+        events.append(record);
     }
     records_.clear();
     return events;

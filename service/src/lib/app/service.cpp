@@ -8,11 +8,17 @@
 
 #include "app/signing_key.h"
 #include "common/secrets.h"
+#include "conversations/conversation_attachments.h"
+#include "conversations/conversation_routes.h"
 #include "db/migrations.h"
 #include "emojis/emoji_routes.h"
+#include "friends/friend_routes.h"
 #include "invites/invite_routes.h"
 #include "legal/legal_routes.h"
 #include "moderation/moderation_routes.h"
+#include "notifications/notification_routes.h"
+#include "profiles/avatar_routes.h"
+#include "profiles/profile_routes.h"
 #include "roles/role_routes.h"
 #include "seed/demo_seed.h"
 #include "servers/server_admin_routes.h"
@@ -135,12 +141,37 @@ Service::Service(const Options& options, const common::Clock& clock,
       demo_bot_(*database_, servers_, message_area_),
       link_previews_(options.link_previews_allow_loopback),
       voice_rooms_(hub_),
-      admin_context_{*database_, servers_, hub_, clock, voice_rooms_, storage_} {
+      admin_context_{*database_, servers_, hub_, clock, voice_rooms_, storage_},
+      friends_(*database_, clock),
+      conversations_(*database_, clock),
+      notifications_(*database_, clock, hub_),
+      presence_(*database_, hub_, users_, friends_) {
   router_.set_authenticator(&authenticator_);
   if (!options.ui_dir.isEmpty()) router_.set_static_site(http::StaticSite(options.ui_dir));
   auth_routes_.add_to(router_);
   legal::add_legal_routes(router_, legal_);
-  users::add_me_routes(router_, users_);
+  users::add_me_routes(router_, users_,
+                       [this](const users::User& before, const users::User& after) {
+                         presence_.own_record_changed(before, after);
+                       });
+  friends::add_friend_routes(router_, {friends_, users_, notifications_, hub_});
+  conversations_.set_attachment_url(
+      [this](const QString& object_key) { return storage_.access_url(object_key); });
+  conversations::add_conversation_routes(router_, {conversations_,
+                                                   friends_,
+                                                   users_,
+                                                   notifications_,
+                                                   hub_,
+                                                   {},
+                                                   conversations::attachment_resolver(storage_),
+                                                   conversations::attachment_sessions(storage_)});
+  profiles::add_avatar_routes(router_, {*database_, users_, storage_, presence_});
+  notifications::add_notification_routes(router_, notifications_);
+  profiles::add_profile_routes(router_, {*database_, users_, friends_});
+  hub_.set_conversation_access([this](const QString& conversation_id, const QString& user_id) {
+    auto member = conversations_.is_member(conversation_id, user_id);
+    return member ? std::optional<bool>(*member) : std::nullopt;
+  });
   servers::add_server_routes(router_, servers_, &hub_);
   servers::add_server_admin_routes(router_, admin_context_);
   roles::add_role_routes(router_, admin_context_);

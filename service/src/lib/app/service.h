@@ -18,14 +18,18 @@
 #include "bots/demo_bot.h"
 #include "common/clock.h"
 #include "common/result.h"
+#include "conversations/conversation_store.h"
 #include "db/database.h"
+#include "friends/friend_store.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "hub/hub.h"
 #include "legal/legal_catalog.h"
 #include "messages/message_routes.h"
 #include "messages/message_store.h"
+#include "notifications/notification_center.h"
 #include "previews/link_preview_resolver.h"
+#include "profiles/presence.h"
 #include "servers/server_access.h"
 #include "servers/server_store.h"
 #include "storage/object_store.h"
@@ -48,6 +52,8 @@ class Service {
   QString origin() const;
   // The realtime hub, for modules that send events.
   hub::Hub& hub() { return hub_; }
+  // For modules that notify people (mentions, replies, reactions).
+  notifications::NotificationCenter& notifications() { return notifications_; }
   // Upload sessions and stored files, for modules that take uploads.
   storage::ObjectStore& storage() { return storage_; }
   // Channel messages, for the observers of created messages and the emoji lookup.
@@ -79,6 +85,10 @@ class Service {
   previews::LinkPreviewResolver link_previews_;
   voice::VoiceRooms voice_rooms_;
   servers::AdminContext admin_context_;
+  friends::FriendStore friends_;
+  conversations::ConversationStore conversations_;
+  notifications::NotificationCenter notifications_;
+  profiles::PresenceFanout presence_;
   quint16 port_ = 0;
 };
 

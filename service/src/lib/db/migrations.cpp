@@ -149,6 +149,103 @@ const std::vector<Migration>& migrations() {
              deleted_at INTEGER))sql",
            "CREATE INDEX messages_by_channel ON messages(channel_id, seq)",
        }},
+      {4,
+       "friends, blocks, notes, conversations and notifications",
+       {
+           // One row per pair of people, whoever asked first; `pair_key` is the two ids in
+           // order, so a pair never has two rows.
+           R"sql(CREATE TABLE friendships (
+             id TEXT PRIMARY KEY,
+             pair_key TEXT NOT NULL UNIQUE,
+             requester_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             addressee_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             state TEXT NOT NULL CHECK (state IN ('pending', 'accepted', 'rejected')),
+             created_at INTEGER NOT NULL,
+             accepted_at INTEGER))sql",
+           "CREATE INDEX friendships_by_requester ON friendships(requester_id)",
+           "CREATE INDEX friendships_by_addressee ON friendships(addressee_id)",
+           R"sql(CREATE TABLE user_blocks (
+             blocker_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             blocked_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             created_at INTEGER NOT NULL,
+             PRIMARY KEY (blocker_id, blocked_id)))sql",
+           "CREATE INDEX user_blocks_by_blocked ON user_blocks(blocked_id)",
+           R"sql(CREATE TABLE user_notes (
+             author_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             target_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             content TEXT NOT NULL,
+             updated_at INTEGER NOT NULL,
+             PRIMARY KEY (author_id, target_id)))sql",
+           // `direct_key` is the pair key of a direct conversation (null for groups), so a
+           // pair has one direct conversation at most.
+           R"sql(CREATE TABLE conversations (
+             id TEXT PRIMARY KEY,
+             type TEXT NOT NULL CHECK (type IN ('direct', 'group')),
+             name TEXT,
+             owner_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+             direct_key TEXT UNIQUE,
+             created_at INTEGER NOT NULL,
+             updated_at INTEGER NOT NULL))sql",
+           R"sql(CREATE TABLE conversation_members (
+             conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+             user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             joined_at INTEGER NOT NULL,
+             seq INTEGER NOT NULL,
+             PRIMARY KEY (conversation_id, user_id)))sql",
+           "CREATE INDEX conversation_members_by_user ON conversation_members(user_id)",
+           R"sql(CREATE TABLE conversation_messages (
+             seq INTEGER PRIMARY KEY AUTOINCREMENT,
+             id TEXT NOT NULL UNIQUE,
+             conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+             author_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             content TEXT NOT NULL,
+             reply_to_id TEXT,
+             link_preview TEXT,
+             attachments TEXT,
+             created_at INTEGER NOT NULL,
+             edited_at INTEGER,
+             deleted_at INTEGER))sql",
+           "CREATE INDEX conversation_messages_by_conversation "
+           "ON conversation_messages(conversation_id, seq)",
+           // `emoji_key` is the unicode text, or the custom emoji's id; `custom_emoji` keeps the
+           // custom emoji's record as it was when the reaction was made.
+           R"sql(CREATE TABLE conversation_reactions (
+             message_id TEXT NOT NULL REFERENCES conversation_messages(id) ON DELETE CASCADE,
+             user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             kind TEXT NOT NULL CHECK (kind IN ('unicode', 'custom')),
+             emoji_key TEXT NOT NULL,
+             custom_emoji TEXT,
+             seq INTEGER NOT NULL,
+             PRIMARY KEY (message_id, user_id, kind, emoji_key)))sql",
+           R"sql(CREATE TABLE conversation_message_reports (
+             message_id TEXT NOT NULL REFERENCES conversation_messages(id) ON DELETE CASCADE,
+             reporter_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             reason TEXT,
+             created_at INTEGER NOT NULL,
+             PRIMARY KEY (message_id, reporter_id)))sql",
+           // Names are kept as they were when the notification was made: it tells what happened
+           // then, and the place may be renamed or gone since.
+           R"sql(CREATE TABLE notifications (
+             seq INTEGER PRIMARY KEY AUTOINCREMENT,
+             id TEXT NOT NULL UNIQUE,
+             user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             type TEXT NOT NULL,
+             actor_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+             friendship_id TEXT,
+             server_id TEXT,
+             server_name TEXT,
+             channel_id TEXT,
+             channel_name TEXT,
+             message_id TEXT,
+             conversation_id TEXT,
+             conversation_name TEXT,
+             conversation_message_id TEXT,
+             title TEXT,
+             body TEXT,
+             created_at INTEGER NOT NULL,
+             read_at INTEGER))sql",
+           "CREATE INDEX notifications_by_user ON notifications(user_id, seq)",
+       }},
       {5,
        "moderation, invites and custom emojis",
        {

@@ -190,6 +190,7 @@ void Hub::on_record(Connection& connection, const QByteArray& record) {
     }
     connection.handshaken = true;
     connection.socket->sendTextMessage(QString::fromUtf8(frame({})));
+    if (++live_users_[connection.user_id] == 1) emit user_online(connection.user_id);
     return;
   }
   auto message = parse_message(record);
@@ -234,10 +235,9 @@ std::optional<QString> Hub::invoke(Connection& connection, const QString& target
     if (groups_[group].isEmpty()) groups_.remove(group);
     return std::nullopt;
   }
-  if (target == u"JoinConversation" || target == u"StartConversationTyping") {
-    if (!id_argument(arguments)) return kArgumentError;
-    // No conversations exist yet, so there is nothing the caller may see.
-    return kForbidden;
+  if (target == u"JoinConversation") return join_conversation(connection, arguments);
+  if (target == u"StartConversationTyping") {
+    return start_conversation_typing(connection, arguments);
   }
   return QStringLiteral("Unknown hub method '%1'.").arg(target);
 }
@@ -298,6 +298,56 @@ std::optional<QString> Hub::start_typing(Connection& connection, const QJsonArra
                              {"username", (*user)->username},
                              {"displayName", (*user)->display_name}}});
   return std::nullopt;
+}
+
+std::optional<QString> Hub::check_conversation_member(const QString& user_id,
+                                                      const QString& conversation_id) {
+  if (!conversation_access_) return kForbidden;
+  const std::optional<bool> member = conversation_access_(conversation_id, user_id);
+  if (!member) return kFailure;
+  if (!*member) return kForbidden;
+  return std::nullopt;
+}
+
+std::optional<QString> Hub::join_conversation(Connection& connection, const QJsonArray& arguments) {
+  const auto id = id_argument(arguments);
+  if (!id) return kArgumentError;
+  if (auto problem = check_conversation_member(connection.user_id, id->toLower())) {
+    return problem;
+  }
+  const QString group = conversation_group(id->toLower());
+  connection.groups.insert(group);
+  groups_[group].insert(connection.id);
+  return std::nullopt;
+}
+
+std::optional<QString> Hub::start_conversation_typing(Connection& connection,
+                                                      const QJsonArray& arguments) {
+  const auto id = id_argument(arguments);
+  if (!id) return kArgumentError;
+  const QString conversation_id = id->toLower();
+  if (auto problem = check_conversation_member(connection.user_id, conversation_id)) {
+    return problem;
+  }
+  auto user = users_.find_by_id(connection.user_id);
+  if (!user) return kFailure;
+  if (!user->has_value()) return kForbidden;
+  send_to_group(conversation_group(conversation_id), QStringLiteral("ConversationTypingStarted"),
+                {QJsonObject{{"conversationId", conversation_id},
+                             {"userId", (*user)->id},
+                             {"username", (*user)->username},
+                             {"displayName", (*user)->display_name}}});
+  return std::nullopt;
+}
+
+void Hub::remove_user_from_group(const QString& user_id, const QString& group) {
+  for (const QString& id : user_connections_.value(user_id)) {
+    if (auto connection = connections_.value(id)) connection->groups.remove(group);
+    auto members = groups_.find(group);
+    if (members == groups_.end()) continue;
+    members->remove(id);
+    if (members->isEmpty()) groups_.erase(members);
+  }
 }
 
 void Hub::send_to_group(const QString& group, const QString& target, const QJsonArray& arguments) {
@@ -371,6 +421,13 @@ void Hub::forget(const QString& connection_id) {
     if (mine->isEmpty()) user_connections_.erase(mine);
   }
   connection->socket->deleteLater();
+  if (connection->handshaken) {
+    auto live = live_users_.find(connection->user_id);
+    if (live != live_users_.end() && --*live <= 0) {
+      live_users_.erase(live);
+      emit user_offline(connection->user_id);
+    }
+  }
 }
 
 }  // namespace mirvest::service::hub

@@ -55,6 +55,24 @@ class Hub : public QObject {
 
   int connection_count() const { return static_cast<int>(connections_.size()); }
 
+  // Takes every connection of the user out of the group (the user lost access to it).
+  void remove_user_from_group(const QString& user_id, const QString& group);
+  // Whether the user has a connection past its handshake.
+  bool is_online(const QString& user_id) const { return live_users_.value(user_id) > 0; }
+
+  // Who may join a conversation's group and type in it: true or false, or nullopt when the
+  // answer cannot be read. Without it every conversation join is refused.
+  using ConversationAccess =
+      std::function<std::optional<bool>(const QString& conversation_id, const QString& user_id)>;
+  void set_conversation_access(ConversationAccess access) {
+    conversation_access_ = std::move(access);
+  }
+
+ signals:
+  // The user's first connection finished its handshake / the last such connection ended.
+  void user_online(const QString& user_id);
+  void user_offline(const QString& user_id);
+
  private:
   struct Connection {
     QString id;
@@ -77,6 +95,12 @@ class Hub : public QObject {
   std::optional<QString> join_server(Connection& connection, const QJsonArray& arguments);
   std::optional<QString> join_channel(Connection& connection, const QJsonArray& arguments);
   std::optional<QString> start_typing(Connection& connection, const QJsonArray& arguments);
+  std::optional<QString> join_conversation(Connection& connection, const QJsonArray& arguments);
+  std::optional<QString> start_conversation_typing(Connection& connection,
+                                                   const QJsonArray& arguments);
+  // nullopt when the user is a member of the conversation, else the completion's error text.
+  std::optional<QString> check_conversation_member(const QString& user_id,
+                                                   const QString& conversation_id);
   // nullopt when the user may view the channel, else the completion's error text.
   std::optional<QString> check_channel_view(const QString& user_id, const QString& channel_id);
   void send(Connection& connection, const QJsonObject& message);
@@ -94,6 +118,8 @@ class Hub : public QObject {
   QHash<QString, std::shared_ptr<Connection>> connections_;
   QHash<QString, QSet<QString>> groups_;            // group → connection ids
   QHash<QString, QSet<QString>> user_connections_;  // user → connection ids
+  QHash<QString, int> live_users_;                  // user → connections past the handshake
+  ConversationAccess conversation_access_;
   QTimer keep_alive_;
   http::Server& server_;
 };

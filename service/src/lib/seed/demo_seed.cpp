@@ -3,6 +3,7 @@
 #include "db/transaction.h"
 #include "seed/demo_seed_messages.h"
 #include "seed/demo_seed_servers.h"
+#include "seed/demo_seed_social.h"
 
 namespace mirvest::service::seed {
 namespace {
@@ -136,7 +137,8 @@ common::Status<QString> seed_demo(SeedDependencies d) {
     }
   }
   if (auto lounge = seed_lounge(d); !lounge) return lounge;
-  return seed_demo_servers(d);
+  if (auto servers = seed_demo_servers(d); !servers) return servers;
+  return seed_social(d);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ common::Result<ProfileChange, ApiError> read_profile_change(const QJsonObject& b
   return change;
 }
 
-void add_me_routes(http::Router& router, UserStore& users) {
+void add_me_routes(http::Router& router, UserStore& users, ProfileChanged changed) {
   router.add(http::Method::get, "/api/users/me", http::Access::user,
              [&users](const RequestContext& context) -> Outcome {
                auto user = users.find_by_id(context.principal().user_id);
@@ -47,14 +47,19 @@ void add_me_routes(http::Router& router, UserStore& users) {
              });
 
   router.add(http::Method::patch, "/api/users/me", http::Access::user,
-             [&users](const RequestContext& context) -> Outcome {
+             [&users, changed](const RequestContext& context) -> Outcome {
                auto body = context.json_object();
                if (!body) return body.error();
                auto change = read_profile_change(*body);
                if (!change) return change.error();
+               auto before = users.find_by_id(context.principal().user_id);
+               if (!before) return http::errors::internal(before.error().text);
                auto user = users.update_profile(context.principal().user_id, *change);
                if (!user) return http::errors::internal(user.error().text);
-               if (!user->has_value()) return ApiError::of(401, "auth.session_user_unavailable");
+               if (!user->has_value() || !before->has_value()) {
+                 return ApiError::of(401, "auth.session_user_unavailable");
+               }
+               if (changed) changed(**before, **user);
                return Response::json(current_user_json(**user));
              });
 }
