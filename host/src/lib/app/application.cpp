@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QJsonArray>
@@ -75,14 +76,15 @@ void configure_profile(QWebEngineProfile& profile) {
 // down in order.
 std::optional<updater::RestartRequest> pending_restart;
 
-// The save dialog of the tests: MIRVEST_TEST_SAVE_PATH answers it with that path, or cancels
-// it when empty.
+// The save dialog of the tests: with MIRVEST_TEST_SAVE_DIR set, the dialog "saves" the
+// suggested name in that folder, and is cancelled when the suggested name starts with
+// "cancel".
 commands::SaveDialog test_save_dialog() {
 #ifdef MIRVEST_TEST_HOOKS
-  if (qEnvironmentVariableIsSet("MIRVEST_TEST_SAVE_PATH")) {
-    return [](const QString&, std::function<void(std::optional<QString>)> answer) {
-      const QString path = qEnvironmentVariable("MIRVEST_TEST_SAVE_PATH");
-      answer(path.isEmpty() ? std::nullopt : std::optional(path));
+  if (qEnvironmentVariableIsSet("MIRVEST_TEST_SAVE_DIR")) {
+    return [](const QString& suggested, std::function<void(std::optional<QString>)> answer) {
+      if (suggested.startsWith(QLatin1String("cancel"))) return answer(std::nullopt);
+      answer(QDir(qEnvironmentVariable("MIRVEST_TEST_SAVE_DIR")).filePath(suggested));
     };
   }
 #endif
