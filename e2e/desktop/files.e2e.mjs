@@ -132,9 +132,14 @@ describe('download_attachment_to_path', () => {
 describe('upload_presigned_post', () => {
   const fields = { key: 'uploads/u1/a.png', policy: 'cG9saWN5', 'content-type': 'image/png' };
 
-  test('posts every field, then the file part with its type, in both byte forms', { timeout: TEST_TIMEOUT }, async () => {
+  test('posts every field, then the file part with its type, in every byte form', { timeout: TEST_TIMEOUT }, async () => {
     const small = FILE.subarray(0, 3000);
-    const forms = [Array.from(small), small.toString('base64')];
+    // Staged on the host's loopback endpoint by the page, as the interface does.
+    const stagingUrl = (await callHost(page, 'facility', 'files.stagingUrl')).payload;
+    assert.match(stagingUrl, /^http:\/\/127\.0\.0\.1:\d+\/stage\/[\w-]{20,}$/);
+    const staged = await page.evaluate(`fetch(${JSON.stringify(stagingUrl)}, { method: 'POST',
+      body: new Blob([new Uint8Array(${JSON.stringify(Array.from(small))})]) }).then((r) => r.text())`);
+    const forms = [Array.from(small), small.toString('base64'), { staged }];
     for (const fileBytes of forms) {
       const before = endpoint.requests.length;
       const result = await callHost(page, 'invoke', 'upload_presigned_post', {
@@ -155,6 +160,12 @@ describe('upload_presigned_post', () => {
       assert.ok(file.body.equals(small));
       assert.equal(parts.find((p) => p.name === 'key').body.toString(), 'uploads/u1/a.png');
     }
+    // Staged bytes are taken once.
+    const again = await callHost(page, 'invoke', 'upload_presigned_post', { url: `${endpoint.origin}/upload`, fields: {}, fileName: 'a', fileBytes: { staged } });
+    assert.deepEqual(again, { ok: false, payload: 'Dosya yüklenemedi (400).' });
+    // The endpoint takes nothing from another path or method.
+    const wrong = await fetch(stagingUrl.replace(/\/stage\/.*/, '/stage/guess'), { method: 'POST', body: 'x' });
+    assert.equal(wrong.status, 404);
   });
 
   test('maps the storage answers and refuses a bad type before sending', { timeout: TEST_TIMEOUT }, async () => {

@@ -35,12 +35,18 @@ TEST(SanitizeFileName, MakesAnyNameSafeToSave) {
 }
 
 TEST(TargetPathToString, ReplacesBytesThatAreNotUtf8) {
-  EXPECT_EQ(target_path_to_string("/home/ayşe/rapor.pdf"), QString::fromUtf8("/home/ayşe/rapor.pdf"));
-  EXPECT_EQ(target_path_to_string("/tmp/a\xff" "b"), QString::fromUtf8("/tmp/a\uFFFDb"));
+  EXPECT_EQ(target_path_to_string("/home/ayşe/rapor.pdf"),
+            QString::fromUtf8("/home/ayşe/rapor.pdf"));
+  EXPECT_EQ(target_path_to_string("/tmp/a\xff"
+                                  "b"),
+            QString::fromUtf8("/tmp/a\uFFFDb"));
 }
 
 TEST(Multipart, FieldsFirstThenTheFilePartWithItsType) {
-  const QByteArray file("\x00\x01\xff" "data", 7);
+  const QByteArray file(
+      "\x00\x01\xff"
+      "data",
+      7);
   const MultipartBody body = build_multipart_body(
       {{"key", "uploads/a b.png"}, {"Content-Type", "image/png"}, {"we\"ird\r\n", "v"}},
       "şekil \"1\".png", "image/png", file, "BOUNDARY");
@@ -50,8 +56,11 @@ TEST(Multipart, FieldsFirstThenTheFilePartWithItsType) {
       "--BOUNDARY\r\nContent-Disposition: form-data; name=\"Content-Type\"\r\n\r\nimage/png\r\n"
       "--BOUNDARY\r\nContent-Disposition: form-data; name=\"we%22ird%0D%0A\"\r\n\r\nv\r\n"
       "--BOUNDARY\r\nContent-Disposition: form-data; name=\"file\"; "
-      "filename=\"" + QString::fromUtf8("şekil %221%22.png").toUtf8() + "\"\r\n"
-      "Content-Type: image/png\r\n\r\n" + file + "\r\n--BOUNDARY--\r\n";
+      "filename=\"" +
+      QString::fromUtf8("şekil %221%22.png").toUtf8() +
+      "\"\r\n"
+      "Content-Type: image/png\r\n\r\n" +
+      file + "\r\n--BOUNDARY--\r\n";
   EXPECT_EQ(body.body, expected);
 
   const MultipartBody untyped = build_multipart_body({}, "a.bin", {}, "x", "B");

@@ -1,5 +1,8 @@
+#include "updater/updater.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,24 +11,29 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "updater/installer.h"
 #include "updater/manifest.h"
 #include "updater/minisign.h"
 #include "updater/semver.h"
-#include "updater/updater.h"
 
 namespace mirvest::host::updater {
 namespace {
 
 TEST(SemVer, OrdersVersionsByPrecedence) {
   const std::vector<std::tuple<QString, QString, int>> cases{
-      {"0.1.5", "0.1.4", 1},   {"0.1.4", "0.1.4", 0},     {"0.1.3", "0.1.4", -1},
-      {"0.2.0", "0.1.9", 1},   {"1.0.0", "0.99.99", 1},   {"0.1.10", "0.1.9", 1},
-      {"0.1.5-beta.1", "0.1.4", 1},                        {"0.1.4-rc.1", "0.1.4", -1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1},                {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", -1},               {"1.0.0-rc.1", "1.0.0-beta.11", 1},
+      {"0.1.5", "0.1.4", 1},
+      {"0.1.4", "0.1.4", 0},
+      {"0.1.3", "0.1.4", -1},
+      {"0.2.0", "0.1.9", 1},
+      {"1.0.0", "0.99.99", 1},
+      {"0.1.10", "0.1.9", 1},
+      {"0.1.5-beta.1", "0.1.4", 1},
+      {"0.1.4-rc.1", "0.1.4", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-rc.1", "1.0.0-beta.11", 1},
       {"0.1.4+build.7", "0.1.4", 0},
   };
   for (const auto& [a, b, expected] : cases) {
@@ -45,27 +53,29 @@ TEST(Manifest, TakesTheRunningPlatformsEntry) {
   const QJsonObject platforms{
       {"linux-x86_64", QJsonObject{{"url", "https://x/b.tar.gz"}, {"signature", "c2ln"}}},
       {"darwin-aarch64", QJsonObject{{"url", "https://x/m.tar.gz"}, {"signature", "bWFj"}}}};
-  const auto release = parse_manifest(
-      manifest({{"version", "0.1.5"}, {"notes", "Notlar"}, {"pub_date", "2026-12-01T10:00:00Z"},
-                {"platforms", platforms}}),
-      "linux-x86_64");
+  const auto release = parse_manifest(manifest({{"version", "0.1.5"},
+                                                {"notes", "Notlar"},
+                                                {"pub_date", "2026-12-01T10:00:00Z"},
+                                                {"platforms", platforms}}),
+                                      "linux-x86_64");
   ASSERT_TRUE(release) << release.error().toStdString();
   EXPECT_EQ(release->url, "https://x/b.tar.gz");
   EXPECT_EQ(release->signature, "c2ln");
   EXPECT_EQ(release->pub_date, "2026-12-01 10:00:00.0 +00:00:00");
-  EXPECT_EQ(QJsonDocument(app_update_info(*release, "0.1.4")).toJson(QJsonDocument::Compact),
-            R"({"currentVersion":"0.1.4","notes":"Notlar","pubDate":"2026-12-01 10:00:00.0 +00:00:00","version":"0.1.5"})");
+  EXPECT_EQ(
+      QJsonDocument(app_update_info(*release, "0.1.4")).toJson(QJsonDocument::Compact),
+      R"({"currentVersion":"0.1.4","notes":"Notlar","pubDate":"2026-12-01 10:00:00.0 +00:00:00","version":"0.1.5"})");
 
-  const auto bare = parse_manifest(manifest({{"version", "0.1.5"}, {"platforms", platforms}}),
-                                   "linux-x86_64");
+  const auto bare =
+      parse_manifest(manifest({{"version", "0.1.5"}, {"platforms", platforms}}), "linux-x86_64");
   ASSERT_TRUE(bare);
   EXPECT_EQ(app_update_info(*bare, "0.1.4")["notes"], QJsonValue(QJsonValue::Null));
   EXPECT_EQ(app_update_info(*bare, "0.1.4")["pubDate"], QJsonValue(QJsonValue::Null));
 
-  EXPECT_FALSE(parse_manifest(manifest({{"version", "0.1.5"}, {"platforms", platforms}}),
-                              "windows-x86_64"));
-  EXPECT_FALSE(parse_manifest(manifest({{"version", "latest"}, {"platforms", platforms}}),
-                              "linux-x86_64"));
+  EXPECT_FALSE(
+      parse_manifest(manifest({{"version", "0.1.5"}, {"platforms", platforms}}), "windows-x86_64"));
+  EXPECT_FALSE(
+      parse_manifest(manifest({{"version", "latest"}, {"platforms", platforms}}), "linux-x86_64"));
   EXPECT_FALSE(parse_manifest("not json", "linux-x86_64"));
   EXPECT_EQ(current_platform(), "linux-x86_64");
 }
@@ -82,12 +92,9 @@ TEST(Updater, EndpointIsHttpsOrLoopbackHttp) {
   QByteArray key_line = ("Ed" + QByteArray(8, 'k') + QByteArray(32, 'p')).toBase64();
   const QByteArray file = "untrusted comment: test key\n" + key_line + "\n";
   const std::vector<std::pair<QString, bool>> cases{
-      {"https://mirvest.example", true},
-      {"http://127.0.0.1:8787", true},
-      {"http://localhost:8787", true},
-      {"http://[::1]:8787", true},
-      {"http://mirvest.example", false},
-      {"ftp://mirvest.example", false},
+      {"https://mirvest.example", true}, {"http://127.0.0.1:8787", true},
+      {"http://localhost:8787", true},   {"http://[::1]:8787", true},
+      {"http://mirvest.example", false}, {"ftp://mirvest.example", false},
   };
   for (const auto& [origin, allowed] : cases) {
     const auto built = build_updater({origin, {}, file.toBase64(), "0.1.4", "linux-x86_64"});
@@ -123,7 +130,8 @@ class Signatures : public ::testing::Test {
     QByteArray signature(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char*>(message.constData()),
-                         message.size(), reinterpret_cast<const unsigned char*>(secret.constData()));
+                         message.size(),
+                         reinterpret_cast<const unsigned char*>(secret.constData()));
     return signature;
   }
 
@@ -138,8 +146,8 @@ class Signatures : public ::testing::Test {
     }
     const QByteArray sig = detached(message, secret_key_);
     return "untrusted comment: x\n" + ((prehashed ? "ED" : "Ed") + key_id_ + sig).toBase64() +
-           "\ntrusted comment: " + comment + "\n" + detached(sig + comment, secret_key_).toBase64() +
-           "\n";
+           "\ntrusted comment: " + comment + "\n" +
+           detached(sig + comment, secret_key_).toBase64() + "\n";
   }
 
   PublicKey key() const { return {key_id_, public_key_}; }
@@ -204,7 +212,8 @@ TEST_F(Signatures, MinisignProgramsSignaturesVerify) {
   for (const QStringList& extra : {QStringList{}, QStringList{"-l"}}) {
     const QString sig = folder_.filePath("bundle.minisig");
     ASSERT_EQ(QProcess::execute("minisign", QStringList{"-S", "-s", sec, "-m", bundle_, "-x", sig,
-                                                        "-t", "release 0.1.5"} + extra),
+                                                        "-t", "release 0.1.5"} +
+                                                extra),
               0);
     QFile sig_file(sig);
     ASSERT_TRUE(sig_file.open(QIODevice::ReadOnly));
@@ -292,7 +301,6 @@ TEST_F(Install, BadBundleLeavesTheInstallUntouched) {
     EXPECT_EQ(installed(), "old");
     EXPECT_EQ(beside(), QStringList({"garbage.tar.gz", "mirvest", "no-program.tar.gz"}));
   }
-
 }
 
 TEST_F(Install, UnwritableLocationDownloadsNothingAndChangesNothing) {

@@ -1,5 +1,5 @@
 import { isPresence, type Presence } from '../state/presenceStore';
-import { HostCommandError, invokeHostCommand, isHostBridgePresent, listenHostEvent, type Unlisten } from './hostBridge';
+import { callHostFacility, HostCommandError, invokeHostCommand, isHostBridgePresent, listenHostEvent, type Unlisten } from './hostBridge';
 
 /** What `check_for_app_update` answers when a newer release exists. */
 export interface AppUpdateInfo {
@@ -29,9 +29,9 @@ export async function downloadAttachmentToPath(url: string, fileName: string): P
 }
 
 /**
- * Bytes as Base64 text: the host takes `fileBytes` either as an array of byte values or as this
- * text, and the text crosses the bridge many times faster (an array of numbers is about four
- * bytes of JSON per file byte, serialised twice on the way).
+ * Bytes as Base64 text: the host takes `fileBytes` as an array of byte values, as this text, or
+ * as the id of bytes staged on its loopback endpoint; an array of numbers is about four bytes of
+ * JSON per file byte, serialised twice on the way.
  */
 export function bytesToBase64(bytes: Uint8Array): string {
   const CHUNK = 0x8000;
@@ -42,9 +42,23 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
+/** Puts the bytes on the host's loopback endpoint (a Blob body leaves this thread at once); null when it is not there. */
+async function stageBytes(bytes: Uint8Array): Promise<string | null> {
+  try {
+    const url = await callHostFacility<string | null>('files.stagingUrl');
+    if (!url) return null;
+    const response = await fetch(url, { method: 'POST', body: new Blob([bytes as Uint8Array<ArrayBuffer>]) });
+    return response.ok ? await response.text() : null;
+  } catch {
+    return null;
+  }
+}
+
 /** Posts a file to the object storage with a presigned form. */
-export function uploadPresignedPost(url: string, fields: Record<string, string>, fileName: string, bytes: Uint8Array): Promise<void> {
-  return invokeHostCommand<void>('upload_presigned_post', { url, fields, fileName, fileBytes: bytesToBase64(bytes) });
+export async function uploadPresignedPost(url: string, fields: Record<string, string>, fileName: string, bytes: Uint8Array): Promise<void> {
+  const staged = await stageBytes(bytes);
+  const fileBytes = staged ? { staged } : bytesToBase64(bytes);
+  await invokeHostCommand<void>('upload_presigned_post', { url, fields, fileName, fileBytes });
 }
 
 /** Mirrors the signed-in flag and the presence preference in the tray menu. */

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,8 +14,6 @@
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,6 +27,7 @@
 #include "bridge/host_object.h"
 #include "bridge/page_bridge.h"
 #include "commands/command_table.h"
+#include "commands/file_staging.h"
 #include "commands/http_client.h"
 #include "facilities/autostart.h"
 #include "facilities/facility_table.h"
@@ -102,14 +103,15 @@ bool test_hooks_enabled() {
 class Host {
  public:
   Host(const LaunchOptions& options, const QUrl& page_url, assets::AssetTable assets,
-       const QString& policy)
+       const QString& policy, commands::FileStaging& staging)
       : store_(assets, policy),
         scheme_handler_(store_),
         profile_(std::make_unique<QWebEngineProfile>(QString::fromLatin1(kProfileName))),
         autostart_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                    QCoreApplication::applicationFilePath()),
         options_(options),
-        page_url_(page_url) {}
+        page_url_(page_url),
+        staging_(staging) {}
 
   // Empty when the host runs; else why it cannot.
   std::optional<QString> start() {
@@ -152,6 +154,7 @@ class Host {
         tray_.get(),
         save_dialog,
         commands::local_self_signed_setting(),
+        [this](const QString& id) { return staging_.take(id); },
         emit_event,
         updater::configured_updater_settings,
         updater::running_install_target,
@@ -170,6 +173,12 @@ class Host {
         },
         secrets_,
     }));
+    facilities_->add(QStringLiteral("files.stagingUrl"),
+                     [this](const QJsonObject&, bridge::Completion done) {
+                       const QString url = staging_.upload_url();
+                       done(bridge::CallResult::success(url.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                      : QJsonValue(url)));
+                     });
     if (test_hooks_enabled()) add_test_hooks(*facilities_);
     host_object_ = std::make_unique<bridge::HostObject>(*commands_, *facilities_);
     channel_ = bridge::attach_bridge(*page_, *host_object_);
@@ -214,10 +223,11 @@ class Host {
                 tray_->on_menu_item(args.value(QStringLiteral("id")).toString());
                 done(bridge::CallResult::success());
               });
-    table.add(QStringLiteral("test.trayClick"), [this](const QJsonObject&, bridge::Completion done) {
-      tray_->on_primary_click();
-      done(bridge::CallResult::success());
-    });
+    table.add(QStringLiteral("test.trayClick"),
+              [this](const QJsonObject&, bridge::Completion done) {
+                tray_->on_primary_click();
+                done(bridge::CallResult::success());
+              });
   }
 
   assets::AssetStore store_;
@@ -237,6 +247,7 @@ class Host {
   facilities::SingleInstanceServer instance_server_;
   LaunchOptions options_;
   QUrl page_url_;
+  commands::FileStaging& staging_;
 };
 
 struct DevelopmentUrl {
@@ -323,8 +334,16 @@ int run_application(int argc, char** argv, assets::AssetTable assets, const Laun
   }
 
   const QUrl page_url = dev.url.isEmpty() ? web::app_url() : dev.url;
+  // Listening before the policy is written: its address is one of the page's connect sources.
+  commands::FileStaging staging(web::origin_of(page_url));
+  web::ServiceOrigins page_origins = origins;
+  if (staging.listen()) {
+    page_origins.bridge << staging.origin();
+  } else {
+    qWarning("[host] no loopback file staging; uploads travel over the bridge");
+  }
   Host host(options, page_url, assets,
-            web::content_security_policy(web::PolicyMode::production, origins));
+            web::content_security_policy(web::PolicyMode::production, page_origins), staging);
   if (const auto failed = host.start()) {
     std::fprintf(stderr, "mirvest: the tray could not be created: %s\n", qUtf8Printable(*failed));
     return 1;

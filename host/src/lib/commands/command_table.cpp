@@ -28,7 +28,7 @@ bridge::CallTable make_command_table(CommandContext context) {
               done(failed ? bridge::CallResult::failure(*failed) : bridge::CallResult::success());
             });
   const auto transfer = [c] {
-    return TransferContext{c->pool, c->context, c->save_dialog, c->dev_setting};
+    return TransferContext{c->pool, c->context, c->save_dialog, c->dev_setting, c->take_staged};
   };
   table.add(QStringLiteral("download_attachment_to_path"),
             [transfer](const QJsonObject& args, bridge::Completion done) {
@@ -39,9 +39,9 @@ bridge::CallTable make_command_table(CommandContext context) {
               upload_presigned_post(args, transfer(), std::move(done));
             });
   const auto updater = [c] {
-    return updater::UpdaterContext{c->pool,           c->context,        c->emit_event,
-                                   c->updater_settings, c->install_target, c->restart,
-                                   c->arguments};
+    return updater::UpdaterContext{
+        c->pool,           c->context, c->emit_event, c->updater_settings,
+        c->install_target, c->restart, c->arguments};
   };
   table.add(QStringLiteral("check_for_app_update"),
             [updater](const QJsonObject&, bridge::Completion done) {

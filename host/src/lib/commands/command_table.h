@@ -15,11 +15,12 @@ namespace mirvest::host::commands {
 QString unknown_command_text();  // "Bilinmeyen komut."
 
 struct CommandContext {
-  QThreadPool& pool;  // blocking work: the browser opener, file writes, the install
-  QObject& context;   // results come back on its thread
+  QThreadPool& pool;           // blocking work: the browser opener, file writes, the install
+  QObject& context;            // results come back on its thread
   tray::Tray* tray = nullptr;  // absent: `sync_tray_menu_state` fails
   SaveDialog save_dialog;      // absent: the save dialog cannot open
   bool dev_setting = false;    // see build_local_aware_http_client
+  std::function<std::optional<QByteArray>(const QString& id)> take_staged;  // see file_staging.h
   std::function<void(const QString& name, const QJsonValue& payload)> emit_event;
   std::function<updater::UpdaterSettings()> updater_settings;
   std::function<updater::InstallTarget()> install_target;

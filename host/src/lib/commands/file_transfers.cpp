@@ -116,7 +116,8 @@ std::optional<QByteArray> file_bytes_from_argument(const QJsonValue& value) {
     if (!decoded) return std::nullopt;
     return *decoded;
   }
-  if (!value.isArray()) return value.isUndefined() || value.isNull() ? QByteArray() : std::optional<QByteArray>();
+  if (!value.isArray())
+    return value.isUndefined() || value.isNull() ? QByteArray() : std::optional<QByteArray>();
   const QJsonArray array = value.toArray();
   QByteArray bytes(array.size(), Qt::Uninitialized);
   for (qsizetype i = 0; i < array.size(); ++i) {
@@ -199,10 +200,10 @@ void download_attachment_to_path(const QJsonObject& args, const TransferContext&
                         })
           .then(context,
                 [shared_done, path](bool written) {
-                  (*shared_done)(written ? bridge::CallResult::success(
-                                               target_path_to_string(QFile::encodeName(path)))
-                                         : bridge::CallResult::failure(
-                                               download_write_failed_text()));
+                  (*shared_done)(written
+                                     ? bridge::CallResult::success(
+                                           target_path_to_string(QFile::encodeName(path)))
+                                     : bridge::CallResult::failure(download_write_failed_text()));
                 })
           .onFailed(context, [shared_done] {
             (*shared_done)(bridge::CallResult::failure(download_write_failed_text()));
@@ -230,7 +231,12 @@ void upload_presigned_post(const QJsonObject& args, const TransferContext& trans
     }
     file_type = type->toUtf8();
   }
-  const auto bytes = file_bytes_from_argument(args.value(QStringLiteral("fileBytes")));
+  const QJsonValue file_argument = args.value(QStringLiteral("fileBytes"));
+  const QJsonValue staged_id = file_argument.toObject().value(QStringLiteral("staged"));
+  const auto bytes =
+      staged_id.isString()
+          ? (transfer.take_staged ? transfer.take_staged(staged_id.toString()) : std::nullopt)
+          : file_bytes_from_argument(file_argument);
   // Not a byte array: nothing that could be posted; answered as the storage would answer a
   // malformed form.
   if (!bytes) return done(bridge::CallResult::failure(*upload_status_error(400)));
@@ -239,9 +245,9 @@ void upload_presigned_post(const QJsonObject& args, const TransferContext& trans
   for (auto it = fields.begin(); it != fields.end(); ++it) {
     parts.append({it.key(), it.value().toVariant().toString()});
   }
-  const QByteArray boundary =
-      "mirvest-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
-      QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+  const QByteArray boundary = "mirvest-" +
+                              QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                              QByteArray::number(QRandomGenerator::global()->generate64(), 36);
   const MultipartBody multipart = build_multipart_body(
       parts, args.value(QStringLiteral("fileName")).toString(), file_type, *bytes, boundary);
 

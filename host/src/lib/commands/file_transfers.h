@@ -20,16 +20,16 @@
 namespace mirvest::host::commands {
 
 // Download failures.
-QString download_invalid_url_text();     // "Geçersiz dosya bağlantısı."
-QString download_scheme_text();          // "Yalnızca http veya https dosyaları indirilebilir."
-QString save_dialog_failed_text();       // "Kaydetme penceresi açılamadı."
-QString download_failed_text();          // "Dosya indirilemedi."
-QString download_body_failed_text();     // "Dosya verisi okunamadı."
-QString download_write_failed_text();    // "Dosya diske yazılamadı."
+QString download_invalid_url_text();   // "Geçersiz dosya bağlantısı."
+QString download_scheme_text();        // "Yalnızca http veya https dosyaları indirilebilir."
+QString save_dialog_failed_text();     // "Kaydetme penceresi açılamadı."
+QString download_failed_text();        // "Dosya indirilemedi."
+QString download_body_failed_text();   // "Dosya verisi okunamadı."
+QString download_write_failed_text();  // "Dosya diske yazılamadı."
 // Upload failures.
-QString upload_invalid_url_text();       // "Geçersiz yükleme bağlantısı."
-QString upload_scheme_text();            // "Yalnızca http veya https yükleme bağlantıları desteklenir."
-QString upload_content_type_text();      // "Dosya türü yükleme isteğine eklenemedi."
+QString upload_invalid_url_text();  // "Geçersiz yükleme bağlantısı."
+QString upload_scheme_text();  // "Yalnızca http veya https yükleme bağlantıları desteklenir."
+QString upload_content_type_text();       // "Dosya türü yükleme isteğine eklenemedi."
 QString upload_connection_failed_text();  // "Dosya depolama servisine güvenli bağlantı kurulamadı."
 
 // The failure text of an upload answered with `status`; empty for 2xx.
@@ -67,10 +67,12 @@ bool native_save_dialog_available();
 SaveDialog native_save_dialog(std::function<QWidget*()> parent);
 
 struct TransferContext {
-  QThreadPool& pool;   // file writes
-  QObject& context;    // completions come back on its thread
+  QThreadPool& pool;  // file writes
+  QObject& context;   // completions come back on its thread
   SaveDialog save_dialog;
-  bool dev_setting;    // see build_local_aware_http_client
+  bool dev_setting;  // see build_local_aware_http_client
+  // Bytes the page staged on the loopback endpoint (see file_staging.h), by id.
+  std::function<std::optional<QByteArray>(const QString& id)> take_staged = {};
 };
 
 void download_attachment_to_path(const QJsonObject& args, const TransferContext& transfer,

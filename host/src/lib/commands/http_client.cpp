@@ -12,8 +12,8 @@ bool local_self_signed_setting() {
 }
 
 bool is_local_development_host(const QString& host) {
-  static const QStringList hosts{"localhost", "127.0.0.1", "::1", "[::1]", "host.docker.internal",
-                                 "host.containers.internal"};
+  static const QStringList hosts{
+      "localhost", "127.0.0.1", "::1", "[::1]", "host.docker.internal", "host.containers.internal"};
   return hosts.contains(host);
 }
 
@@ -24,10 +24,12 @@ void HttpClient::guard(QNetworkReply* reply) const {
   if (!trust_any_chain_) return;
   QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError>& all) {
     // Chain errors only: a certificate for another name is still refused.
-    static const QList<QSslError::SslError> chain{
-        QSslError::SelfSignedCertificate,      QSslError::SelfSignedCertificateInChain,
-        QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
-        QSslError::UnableToVerifyFirstCertificate,    QSslError::CertificateUntrusted};
+    static const QList<QSslError::SslError> chain{QSslError::SelfSignedCertificate,
+                                                  QSslError::SelfSignedCertificateInChain,
+                                                  QSslError::UnableToGetLocalIssuerCertificate,
+                                                  QSslError::UnableToGetIssuerCertificate,
+                                                  QSslError::UnableToVerifyFirstCertificate,
+                                                  QSslError::CertificateUntrusted};
     QList<QSslError> ignorable;
     for (const QSslError& error : all) {
       if (!chain.contains(error.error())) return;

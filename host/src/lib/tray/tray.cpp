@@ -102,8 +102,9 @@ std::optional<QString> setup_tray(Tray& tray, const QIcon& image, const QString&
   menu.addAction(logout);
   menu.addAction(quit);
 
-  tray.state_ = {presence,           logout,           presence_actions[0],
-                 presence_actions[1], presence_actions[2], presence_actions[3]};
+  tray.state_ = {
+      presence,           logout, presence_actions[0], presence_actions[1], presence_actions[2],
+      presence_actions[3]};
 
   for (QAction* item : {show, logout, quit, presence_actions[0], presence_actions[1],
                         presence_actions[2], presence_actions[3]}) {

@@ -47,7 +47,8 @@ InstallTarget running_install_target() {
 
 QString download_path_beside(const InstallTarget& target) {
   const QFileInfo folder(target.folder);
-  QTemporaryFile file(folder.absolutePath() + QStringLiteral("/.") + folder.fileName() + QStringLiteral(".download-XXXXXX"));
+  QTemporaryFile file(folder.absolutePath() + QStringLiteral("/.") + folder.fileName() +
+                      QStringLiteral(".download-XXXXXX"));
   file.setAutoRemove(false);
   if (!file.open()) return {};
   return file.fileName();
@@ -55,8 +56,10 @@ QString download_path_beside(const InstallTarget& target) {
 
 std::optional<QString> install_bundle(const QString& archive, const InstallTarget& target) {
   const QFileInfo folder(target.folder);
-  if (!folder.isDir()) return QStringLiteral("the installed folder %1 is missing").arg(target.folder);
-  QTemporaryDir staging(folder.absolutePath() + QStringLiteral("/.") + folder.fileName() + QStringLiteral(".new-XXXXXX"));
+  if (!folder.isDir())
+    return QStringLiteral("the installed folder %1 is missing").arg(target.folder);
+  QTemporaryDir staging(folder.absolutePath() + QStringLiteral("/.") + folder.fileName() +
+                        QStringLiteral(".new-XXXXXX"));
   if (!staging.isValid()) {
     return QStringLiteral("cannot create a folder beside %1").arg(target.folder);
   }
@@ -71,7 +74,8 @@ std::optional<QString> install_bundle(const QString& archive, const InstallTarge
 
   QString fresh = staging.path();
   if (!QFileInfo(QDir(fresh).filePath(target.executable)).isFile()) {
-    const QStringList entries = QDir(fresh).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList entries =
+        QDir(fresh).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (entries.size() == 1 && QFileInfo(QDir(fresh).filePath(entries.first())).isDir()) {
       fresh = QDir(fresh).filePath(entries.first());
     }

@@ -18,7 +18,8 @@ QList<QByteArray> lines_of(const QByteArray& text) {
 }
 
 std::optional<QByteArray> base64(const QByteArray& text) {
-  auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+  auto decoded =
+      QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
   return *decoded;
 }
@@ -98,8 +99,8 @@ std::optional<QString> verify_file(const PublicKey& key, const Signature& signat
   const QByteArray signed_comment = signature.signature + signature.trusted_comment;
   if (crypto_sign_verify_detached(
           reinterpret_cast<const unsigned char*>(signature.global_signature.constData()),
-          reinterpret_cast<const unsigned char*>(signed_comment.constData()),
-          signed_comment.size(), pk) != 0) {
+          reinterpret_cast<const unsigned char*>(signed_comment.constData()), signed_comment.size(),
+          pk) != 0) {
     return QStringLiteral("the trusted comment was not signed by the key");
   }
   return std::nullopt;

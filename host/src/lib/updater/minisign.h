@@ -16,9 +16,9 @@ struct PublicKey {
 
 struct Signature {
   bool prehashed = true;
-  QByteArray key_id;        // 8 bytes
-  QByteArray signature;     // 64 bytes
-  QByteArray trusted_comment;  // the text after "trusted comment: "
+  QByteArray key_id;            // 8 bytes
+  QByteArray signature;         // 64 bytes
+  QByteArray trusted_comment;   // the text after "trusted comment: "
   QByteArray global_signature;  // 64 bytes, over signature + trusted comment
 };
 

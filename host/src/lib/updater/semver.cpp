@@ -13,9 +13,8 @@ std::optional<quint64> numeric(const QString& text) {
 }
 
 bool all_digits(const QString& text) {
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-    return c >= u'0' && c <= u'9';
-  });
+  return !text.isEmpty() &&
+         std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "updater/updater.h"
 
-#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -25,7 +25,9 @@ QString install_lookup_timeout_text() {
   return QStringLiteral("Güncelleme bilgisi alınırken zaman aşımı oluştu.");
 }
 QString install_lookup_failed_text() { return QStringLiteral("Güncelleme bilgisi alınamadı."); }
-QString install_no_update_text() { return QStringLiteral("Şu anda yeni bir güncelleme bulunamadı."); }
+QString install_no_update_text() {
+  return QStringLiteral("Şu anda yeni bir güncelleme bulunamadı.");
+}
 QString install_failed_text() { return QStringLiteral("Güncelleme indirilemedi veya kurulamadı."); }
 
 namespace {
@@ -234,8 +236,8 @@ void install_app_update(const UpdaterContext& updater, bridge::Completion done) 
       download->received += piece.size();
       if (download->file.write(piece) != piece.size()) reply->abort();
       ctx.emit_event(QString::fromLatin1(kProgressEvent),
-                     progress_payload("progress", version, download->content_length,
-                                      piece.size(), download->received));
+                     progress_payload("progress", version, download->content_length, piece.size(),
+                                      download->received));
     });
     QObject::connect(reply, &QNetworkReply::finished, &ctx.context, [=] {
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

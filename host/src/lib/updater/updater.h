@@ -23,17 +23,17 @@ inline constexpr char kProgressEvent[] = "mirvest://updater-progress";
 inline constexpr char kManifestPath[] = "/downloads/desktop/latest.json";
 inline constexpr int kLookupLimitMs = 12000;
 
-QString config_failed_text();         // "Updater yapılandırması okunamadı."
-QString check_timeout_text();         // "Güncelleme kontrolü zaman aşımına uğradı."
-QString check_failed_text();          // "Güncelleme kontrolü yapılamadı."
+QString config_failed_text();           // "Updater yapılandırması okunamadı."
+QString check_timeout_text();           // "Güncelleme kontrolü zaman aşımına uğradı."
+QString check_failed_text();            // "Güncelleme kontrolü yapılamadı."
 QString install_lookup_timeout_text();  // "Güncelleme bilgisi alınırken zaman aşımı oluştu."
 QString install_lookup_failed_text();   // "Güncelleme bilgisi alınamadı."
 QString install_no_update_text();       // "Şu anda yeni bir güncelleme bulunamadı."
 QString install_failed_text();          // "Güncelleme indirilemedi veya kurulamadı."
 
 struct UpdaterSettings {
-  QString web_origin;   // the manifest lives at its kManifestPath
-  QString endpoint;     // a full manifest address instead (test builds only); empty: unused
+  QString web_origin;     // the manifest lives at its kManifestPath
+  QString endpoint;       // a full manifest address instead (test builds only); empty: unused
   QByteArray public_key;  // Base64 of the minisign public-key file
   QString running_version;
   QString platform;

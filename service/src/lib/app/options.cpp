@@ -36,6 +36,7 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   parser.addOptions({help, port, host, database, ttl, seed, ui_dir, admin_secret, jwt_secret_file,
                      allow_origin, fast_hash});
 
+  updates::add_update_options(parser);
   if (!parser.parse(arguments)) return fail(parser.errorText());
   if (!parser.positionalArguments().isEmpty()) {
     return fail(
@@ -86,6 +87,9 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   options.jwt_secret = environment.value("MIRVEST_JWT_SECRET").toUtf8();
   options.extra_origins = parser.values(allow_origin);
   options.fast_password_hash = parser.isSet(fast_hash);
+  auto update_site = updates::read_update_options(parser);
+  if (!update_site) return fail(update_site.error());
+  options.updates = *update_site;
   return options;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "common/result.h"
+#include "updates/update_site.h"
 
 namespace mirvest::service::app {
 
@@ -25,6 +26,9 @@ struct Options {
   QStringList extra_origins;        // further CORS origins
   bool fast_password_hash = false;  // tests and benchmarks only
   QString help;                     // set when --help was asked for: print it and stop
+
+  // The desktop update site.
+  updates::UpdateSiteOptions updates;
 };
 
 // `arguments` include the program name, as QCoreApplication::arguments() gives them.

@@ -69,6 +69,8 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
     if (!seeded) return common::fail(QStringLiteral("cannot seed: %1").arg(seeded.error()));
   }
 
+  if (auto site = updates::add_update_site(service->server_.transport(), options.updates); !site)
+    return common::fail(site.error());
   auto port = service->server_.listen(options.host, options.port);
   if (!port) return common::fail(port.error());
   service->port_ = *port;
