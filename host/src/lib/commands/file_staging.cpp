@@ -35,7 +35,8 @@ QString FileStaging::origin() const {
 }
 
 QString FileStaging::upload_url() const {
-  return origin().isEmpty() ? QString() : origin() + QStringLiteral("/stage/") + QString::fromLatin1(secret_);
+  return origin().isEmpty() ? QString()
+                            : origin() + QStringLiteral("/stage/") + QString::fromLatin1(secret_);
 }
 
 std::optional<QByteArray> FileStaging::take(const QString& id) {

@@ -32,8 +32,8 @@ std::optional<SigningKey> read_signing_key(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const auto raw = QByteArray::fromBase64Encoding(file.readAll().trimmed(),
                                                   QByteArray::AbortOnBase64DecodingErrors);
-  if (!raw || raw->size() != 8 + crypto_sign_SEEDBYTES) return std::nullopt;
-  return signing_key_from(raw->left(8), raw->mid(8));
+  if (!raw || (*raw).size() != 8 + crypto_sign_SEEDBYTES) return std::nullopt;
+  return signing_key_from((*raw).left(8), (*raw).mid(8));
 }
 
 QByteArray public_key_file(const SigningKey& key) {
