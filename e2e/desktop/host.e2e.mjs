@@ -85,8 +85,9 @@ describe('a normal start', () => {
     const unknown = await callHost(page, 'invoke', 'no_such_command');
     assert.deepEqual(unknown, { ok: false, payload: 'Bilinmeyen komut.' });
 
-    const unfinished = await callHost(page, 'invoke', 'check_for_app_update');
-    assert.deepEqual(unfinished, { ok: false, payload: 'Bu komut henüz kullanılamıyor.' });
+    // This build has no updater key.
+    const updater = await callHost(page, 'invoke', 'check_for_app_update');
+    assert.deepEqual(updater, { ok: false, payload: 'Updater yapılandırması okunamadı.' });
 
     const mailto = await callHost(page, 'invoke', 'open_external_url', { url: 'mailto:a@example.org' });
     assert.deepEqual(mailto, { ok: false, payload: 'Yalnızca http veya https bağlantıları açılabilir.' });

@@ -24,7 +24,7 @@ class CommandTableTest : public ::testing::Test {
  protected:
   QThreadPool pool_;
   QObject context_;
-  bridge::CallTable commands_ = make_command_table(pool_, context_);
+  bridge::CallTable commands_ = make_command_table({pool_, context_});
   bridge::CallTable no_facilities_{QStringLiteral("Bilinmeyen işlem.")};
 };
 
@@ -38,7 +38,7 @@ TEST_F(CommandTableTest, KnowsExactlyTheSixCommands) {
 
 // Through the object the page talks to: the reply carries the call id and the failure text as
 // a JSON string.
-TEST_F(CommandTableTest, PageGetsRejectionsForUnknownAndUnfinishedCommands) {
+TEST_F(CommandTableTest, PageGetsRejectionsForUnknownCommandsAndBadArguments) {
   bridge::HostObject host(commands_, no_facilities_);
   std::vector<Reply> replies;
   QObject::connect(&host, &bridge::HostObject::reply, [&](int id, bool ok, const QString& json) {
@@ -49,11 +49,10 @@ TEST_F(CommandTableTest, PageGetsRejectionsForUnknownAndUnfinishedCommands) {
       {"no_such_command", "\"Bilinmeyen komut.\""},
       {"OPEN_EXTERNAL_URL", "\"Bilinmeyen komut.\""},
       {"", "\"Bilinmeyen komut.\""},
-      {"download_attachment_to_path", "\"Bu komut henüz kullanılamıyor.\""},
-      {"upload_presigned_post", "\"Bu komut henüz kullanılamıyor.\""},
-      {"sync_tray_menu_state", "\"Bu komut henüz kullanılamıyor.\""},
-      {"check_for_app_update", "\"Bu komut henüz kullanılamıyor.\""},
-      {"install_app_update", "\"Bu komut henüz kullanılamıyor.\""},
+      {"download_attachment_to_path", "\"Geçersiz dosya bağlantısı.\""},
+      {"upload_presigned_post", "\"Geçersiz yükleme bağlantısı.\""},
+      // This table was built without a tray.
+      {"sync_tray_menu_state", "\"Tray menüsü güncellenemedi.\""},
   };
   int id = 100;
   for (const auto& [command, expected] : cases) {

@@ -24,6 +24,16 @@ TEST(ContentPolicy, ProductionForALocalService) {
             "connect-src 'self' app: http://127.0.0.1:8787 ws://127.0.0.1:8787");
 }
 
+TEST(ContentPolicy, TheHostsOwnLoopbackOriginIsAConnectSourceOnly) {
+  ServiceOrigins origins = kLocalService;
+  origins.bridge << QStringLiteral("http://127.0.0.1:40123");
+  const QString policy = content_security_policy(PolicyMode::production, origins);
+  EXPECT_TRUE(policy.endsWith(
+      "connect-src 'self' app: http://127.0.0.1:8787 ws://127.0.0.1:8787 http://127.0.0.1:40123"))
+      << policy.toStdString();
+  EXPECT_EQ(policy.count("40123"), 1);
+}
+
 TEST(ContentPolicy, DevelopmentAddsLocalPortsAndEval) {
   const std::string local_web =
       "http://localhost:* https://localhost:* http://127.0.0.1:* https://127.0.0.1:*";

@@ -52,12 +52,13 @@ class EventClient {
   }
 
   // Every event that arrived up to now: a Ping's completion comes after all of them. Presence
-  // events come and go with the test's own connections and are left out.
+  // (the test's own connections) and the user's own notifications are left out.
   QList<QJsonObject> events() {
     call("Ping", {});
     QList<QJsonObject> events;
     for (const QJsonObject& record : records_) {
-      if (record["type"] == 1 && !record["target"].toString().contains("Presence"))
+      const QString target = record["target"].toString();
+      if (record["type"] == 1 && !target.contains("Presence") && !target.startsWith("Notification"))
         events.append(record);
     }
     records_.clear();
@@ -611,6 +612,86 @@ TEST_F(MessageActions, DemoSeedGivesTheLoungeAHistory) {
   EXPECT_GT(mentions, 0);
   EXPECT_GT(reacted, 0);
   EXPECT_EQ(array_of(call("cem", "GET", channels["general"] + "/pins")).size(), 1);
+}
+
+// What each member's notification list gained while `act` ran: type and channel name.
+TEST_F(MessageActions, MentionsRepliesAndReactionsNotifyWhoMaySeeThem) {
+  QString moderators_role;
+  for (const QJsonValue& role :
+       array_of(service.client().get("/api/servers/" + server_id + "/roles", auth["ada"]))) {
+    if (role["name"] == "Moderators") moderators_role = role["id"].toString();
+  }
+  ASSERT_FALSE(moderators_role.isEmpty());
+  const auto seen = [&](const char* user) {
+    QStringList list;
+    for (const QJsonValue& n : array_of(service.client().get("/api/notifications", auth[user]))) {
+      list.append(n["id"].toString());
+    }
+    return list;
+  };
+  const auto gained = [&](const char* user, const QStringList& before) {
+    QStringList added;
+    for (const QJsonValue& n : array_of(service.client().get("/api/notifications", auth[user]))) {
+      if (!before.contains(n["id"].toString())) {
+        added.append(n["type"].toString() + " #" + n["channelName"].toString());
+      }
+    }
+    return added;
+  };
+  const QString cem_token = "<@" + ids["cem"] + ">";
+  const QString role_token = "<@&" + moderators_role + ">";
+
+  struct Case {
+    const char* name;
+    const char* author;
+    QString channel;
+    QString content;
+    QStringList for_cem, for_bora, for_ada;
+  };
+  const std::vector<Case> cases{
+      {"a user mention", "ada", "general", "hi " + cem_token, {"user_tagged #general"}, {}, {}},
+      {"a role mention reaches its holders once",
+       "ada",
+       "general",
+       role_token + " and " + role_token,
+       {},
+       {"role_tagged #general"},
+       {}},
+      {"nobody is told of their own mention", "cem", "general", cem_token, {}, {}, {}},
+      {"a mention in a channel the user cannot see", "ada", "moderators", cem_token, {}, {}, {}},
+      {"a user and their role",
+       "ada",
+       "general",
+       "<@" + ids["bora"] + "> " + role_token,
+       {},
+       {"user_tagged #general"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const QStringList cem = seen("cem"), bora = seen("bora"), ada = seen("ada");
+    send(c.author, c.channel, {{"content", c.content}});
+    EXPECT_EQ(gained("cem", cem), c.for_cem) << c.name;
+    EXPECT_EQ(gained("bora", bora), c.for_bora) << c.name;
+    EXPECT_EQ(gained("ada", ada), c.for_ada) << c.name;
+  }
+
+  // Replies and reactions tell the author of the message they concern.
+  const QJsonObject cems = send("cem", "general", {{"content", "a question"}});
+  QStringList cem = seen("cem");
+  send("ada", "general", {{"content", "an answer"}, {"replyToMessageId", cems["id"]}});
+  EXPECT_EQ(gained("cem", cem), QStringList{"reply_received #general"});
+  cem = seen("cem");
+  ASSERT_EQ(call("bora", "PUT", message_path("general", cems["id"].toString()) + "/reactions/me",
+                 {{"unicodeEmoji", "👍"}})
+                .status,
+            200);
+  EXPECT_EQ(gained("cem", cem), QStringList{"message_reacted #general"});
+  cem = seen("cem");
+  ASSERT_EQ(call("cem", "PUT", message_path("general", cems["id"].toString()) + "/reactions/me",
+                 {{"unicodeEmoji", "🎉"}})
+                .status,
+            200);
+  EXPECT_TRUE(gained("cem", cem).isEmpty());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ import { createEntryCodeFlow } from './entryCodes';
 import { ConnectionBanner } from './ConnectionBanner';
 import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { isHostBridgePresent } from './hostBridge';
-import { checkForAppUpdate, installAppUpdate, onUpdaterProgress } from './hostCommands';
+import { checkForAppUpdate, installAppUpdate, onTrayAction, onUpdaterProgress, syncTrayMenuState } from './hostCommands';
+import { usePresenceStore } from '../state/presenceStore';
+import { setPresencePreference } from '../state/presence';
 import { deepLinks } from './hostFacilities';
 import { SignInPage } from './SignInPage';
 import { WorkspacePage } from './WorkspacePage';
@@ -20,6 +22,7 @@ import { UpdateScreen } from './UpdateScreen';
 export function RootView() {
   const inHost = isHostBridgePresent();
   const signedIn = useAuthStore((state) => state.isAuthenticated);
+  const presencePreference = usePresenceStore((state) => state.preference);
   const [gate, setGateState] = useState<UpdateGate>(inHost ? CHECKING_GATE : IDLE_GATE);
   const gateRef = useRef(gate);
   const setGate = useCallback((next: UpdateGate) => {
@@ -58,6 +61,33 @@ export function RootView() {
       setGate,
     });
   }, [inHost, retryCount, setGate]);
+
+  useEffect(() => {
+    if (!inHost) return;
+    syncTrayMenuState(signedIn, presencePreference).catch((error) => {
+      console.error('[app] tray menu sync failed', error instanceof Error ? error.message : error);
+    });
+  }, [inHost, signedIn, presencePreference]);
+
+  useEffect(() => {
+    if (!inHost) return;
+    let disposed = false;
+    let unlisten: (() => void) | null = null;
+    onTrayAction((action) => {
+      if (action.kind === 'logout') void useAuthStore.getState().logout();
+      else void setPresencePreference(action.presence);
+    }).then(
+      (stop) => {
+        if (disposed) stop();
+        else unlisten = stop;
+      },
+      (error) => console.error('[app] tray action listener failed', error instanceof Error ? error.message : error),
+    );
+    return () => {
+      disposed = true;
+      unlisten?.();
+    };
+  }, [inHost]);
 
   useEffect(() => {
     const { handoffCode, inviteCode } = takePageAddressCodes();

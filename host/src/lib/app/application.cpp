@@ -1,6 +1,10 @@
 #include "app/application.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,6 +16,8 @@
 #include <QWebEngineSettings>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/environment.h"
 #include "app/identity.h"
@@ -21,11 +27,15 @@
 #include "bridge/host_object.h"
 #include "bridge/page_bridge.h"
 #include "commands/command_table.h"
+#include "commands/file_staging.h"
+#include "commands/http_client.h"
 #include "facilities/autostart.h"
 #include "facilities/facility_table.h"
 #include "facilities/secret_store.h"
 #include "facilities/single_instance.h"
 #include "facilities/url_scheme_registration.h"
+#include "tray/tray.h"
+#include "updater/updater.h"
 #include "web/app_scheme.h"
 #include "web/content_policy.h"
 #include "web/guarded_page.h"
@@ -63,19 +73,48 @@ void configure_profile(QWebEngineProfile& profile) {
 // Everything that lives as long as the window. Members are declared in the order they depend
 // on each other, so they are destroyed in the safe order: the view before its page, the page
 // before its profile, the profile before the scheme handler it uses.
+// Set by a successful update install; the program that replaces this process once it has shut
+// down in order.
+std::optional<updater::RestartRequest> pending_restart;
+
+// The save dialog of the tests: with MIRVEST_TEST_SAVE_DIR set, the dialog "saves" the
+// suggested name in that folder, and is cancelled when the suggested name starts with
+// "cancel".
+commands::SaveDialog test_save_dialog() {
+#ifdef MIRVEST_TEST_HOOKS
+  if (qEnvironmentVariableIsSet("MIRVEST_TEST_SAVE_DIR")) {
+    return [](const QString& suggested, std::function<void(std::optional<QString>)> answer) {
+      if (suggested.startsWith(QLatin1String("cancel"))) return answer(std::nullopt);
+      answer(QDir(qEnvironmentVariable("MIRVEST_TEST_SAVE_DIR")).filePath(suggested));
+    };
+  }
+#endif
+  return {};
+}
+
+bool test_hooks_enabled() {
+#ifdef MIRVEST_TEST_HOOKS
+  return qEnvironmentVariable("MIRVEST_TEST_HOOKS") == QLatin1String("1");
+#else
+  return false;
+#endif
+}
+
 class Host {
  public:
   Host(const LaunchOptions& options, const QUrl& page_url, assets::AssetTable assets,
-       const QString& policy)
+       const QString& policy, commands::FileStaging& staging)
       : store_(assets, policy),
         scheme_handler_(store_),
         profile_(std::make_unique<QWebEngineProfile>(QString::fromLatin1(kProfileName))),
         autostart_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                    QCoreApplication::applicationFilePath()),
         options_(options),
-        page_url_(page_url) {}
+        page_url_(page_url),
+        staging_(staging) {}
 
-  void start() {
+  // Empty when the host runs; else why it cannot.
+  std::optional<QString> start() {
     // Listening before the slow web-engine start keeps the window in which a second start could
     // miss this process short; its messages wait for the event loop, by which time all is wired.
     if (!instance_server_.listen(facilities::single_instance_socket_path())) {
@@ -94,10 +133,37 @@ class Host {
     profile_->installUrlSchemeHandler(web::kAppScheme, &scheme_handler_);
     page_ = std::make_unique<web::GuardedPage>(profile_.get(), page_url_);
     window_ = std::make_unique<window::MainWindow>(*page_);
-    QApplication::setWindowIcon(icon_from_assets(store_));
+    const QIcon icon = icon_from_assets(store_);
+    QApplication::setWindowIcon(icon);
 
-    commands_ =
-        std::make_unique<bridge::CallTable>(commands::make_command_table(workers_, reply_context_));
+    const auto emit_event = [this](const QString& name, const QJsonValue& payload) {
+      if (host_object_) host_object_->emit_event(name, payload);
+    };
+    tray_ = std::make_unique<tray::Tray>(emit_event, [] { QCoreApplication::exit(0); });
+    if (auto failed = tray::setup_tray(*tray_, icon, product_name())) return failed;
+
+    commands::SaveDialog save_dialog = test_save_dialog();
+    if (!save_dialog) {
+      save_dialog = commands::native_save_dialog([this] { return window_.get(); });
+    }
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    commands_ = std::make_unique<bridge::CallTable>(commands::make_command_table({
+        workers_,
+        reply_context_,
+        tray_.get(),
+        save_dialog,
+        commands::local_self_signed_setting(),
+        [this](const QString& id) { return staging_.take(id); },
+        emit_event,
+        updater::configured_updater_settings,
+        updater::running_install_target,
+        [](const updater::RestartRequest& request) {
+          pending_restart = request;
+          QCoreApplication::exit(0);
+        },
+        arguments,
+    }));
     facilities_ = std::make_unique<bridge::CallTable>(facilities::make_facility_table({
         *window_,
         autostart_,
@@ -107,6 +173,13 @@ class Host {
         },
         secrets_,
     }));
+    facilities_->add(QStringLiteral("files.stagingUrl"),
+                     [this](const QJsonObject&, bridge::Completion done) {
+                       const QString url = staging_.upload_url();
+                       done(bridge::CallResult::success(url.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                      : QJsonValue(url)));
+                     });
+    if (test_hooks_enabled()) add_test_hooks(*facilities_);
     host_object_ = std::make_unique<bridge::HostObject>(*commands_, *facilities_);
     channel_ = bridge::attach_bridge(*page_, *host_object_);
 
@@ -135,9 +208,28 @@ class Host {
     page_->load(page_url_);
     // Started as a login item: the window exists and loads, but the user does not see it.
     if (!options_.hidden) window_->show();
+    return std::nullopt;
   }
 
  private:
+  // The tray menu as the user would see it, and its items and icon as if clicked: the desktop
+  // tests read and drive the tray through these rather than through a tray program.
+  void add_test_hooks(bridge::CallTable& table) {
+    table.add(QStringLiteral("test.trayMenu"), [this](const QJsonObject&, bridge::Completion done) {
+      done(bridge::CallResult::success(tray_->snapshot()));
+    });
+    table.add(QStringLiteral("test.trayMenuItem"),
+              [this](const QJsonObject& args, bridge::Completion done) {
+                tray_->on_menu_item(args.value(QStringLiteral("id")).toString());
+                done(bridge::CallResult::success());
+              });
+    table.add(QStringLiteral("test.trayClick"),
+              [this](const QJsonObject&, bridge::Completion done) {
+                tray_->on_primary_click();
+                done(bridge::CallResult::success());
+              });
+  }
+
   assets::AssetStore store_;
   web::AppSchemeHandler scheme_handler_;
   std::unique_ptr<QWebEngineProfile> profile_;
@@ -147,6 +239,7 @@ class Host {
   facilities::Autostart autostart_;
   facilities::SecretStore secrets_{bundle_id()};  // service name: the bundle id
   std::unique_ptr<window::MainWindow> window_;
+  std::unique_ptr<tray::Tray> tray_;
   std::unique_ptr<bridge::CallTable> commands_;
   std::unique_ptr<bridge::CallTable> facilities_;
   std::unique_ptr<bridge::HostObject> host_object_;
@@ -154,6 +247,7 @@ class Host {
   facilities::SingleInstanceServer instance_server_;
   LaunchOptions options_;
   QUrl page_url_;
+  commands::FileStaging& staging_;
 };
 
 struct DevelopmentUrl {
@@ -170,6 +264,23 @@ DevelopmentUrl development_url(const LaunchOptions& options) {
   if (!web || web::origin_of(url).isEmpty()) return {{}, true};
   return {url, false};
 }
+
+// Replaces this process with the installed new version, with the same arguments. Only returns
+// when that program cannot be started.
+int exec_restart(const updater::RestartRequest& request) {
+  std::vector<QByteArray> storage;
+  storage.push_back(QFile::encodeName(request.program));
+  for (const QString& argument : request.arguments) storage.push_back(argument.toLocal8Bit());
+  std::vector<char*> argv;
+  for (QByteArray& item : storage) argv.push_back(item.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  std::fprintf(stderr, "mirvest: cannot start the updated program %s\n", argv[0]);
+  return 1;
+}
+
+int run_application(int argc, char** argv, assets::AssetTable assets, const LaunchOptions& options,
+                    const web::ServiceOrigins& origins, const DevelopmentUrl& dev);
 
 }  // namespace
 
@@ -193,6 +304,17 @@ int run(int argc, char** argv, assets::AssetTable assets) {
     return 2;
   }
 
+  const int code = run_application(argc, argv, assets, options, origins, dev);
+  // Everything Qt owns is gone by now (the web engine's processes, the instance socket), so
+  // the new version starts as a first instance.
+  if (code == 0 && pending_restart) return exec_restart(*pending_restart);
+  return code;
+}
+
+namespace {
+
+int run_application(int argc, char** argv, assets::AssetTable assets, const LaunchOptions& options,
+                    const web::ServiceOrigins& origins, const DevelopmentUrl& dev) {
   prepare_web_engine_environment();
   web::register_app_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -212,12 +334,25 @@ int run(int argc, char** argv, assets::AssetTable assets) {
   }
 
   const QUrl page_url = dev.url.isEmpty() ? web::app_url() : dev.url;
+  // Listening before the policy is written: its address is one of the page's connect sources.
+  commands::FileStaging staging(web::origin_of(page_url));
+  web::ServiceOrigins page_origins = origins;
+  if (staging.listen()) {
+    page_origins.bridge << staging.origin();
+  } else {
+    qWarning("[host] no loopback file staging; uploads travel over the bridge");
+  }
   Host host(options, page_url, assets,
-            web::content_security_policy(web::PolicyMode::production, origins));
-  host.start();
+            web::content_security_policy(web::PolicyMode::production, page_origins), staging);
+  if (const auto failed = host.start()) {
+    std::fprintf(stderr, "mirvest: the tray could not be created: %s\n", qUtf8Printable(*failed));
+    return 1;
+  }
   // Installed after the web engine has started, so its own set-up cannot replace them.
   SignalQuit signal_quit;
   return QApplication::exec();
 }
+
+}  // namespace
 
 }  // namespace mirvest::host::app

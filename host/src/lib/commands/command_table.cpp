@@ -1,26 +1,56 @@
 #include "commands/command_table.h"
 
+#include <memory>
+
 #include "commands/open_external_url.h"
 
 namespace mirvest::host::commands {
 
 QString unknown_command_text() { return QStringLiteral("Bilinmeyen komut."); }
-QString command_unavailable_text() { return QStringLiteral("Bu komut henüz kullanılamıyor."); }
 
-bridge::CallTable make_command_table(QThreadPool& pool, QObject& context) {
+bridge::CallTable make_command_table(CommandContext context) {
+  if (!context.emit_event) context.emit_event = [](const QString&, const QJsonValue&) {};
+  if (!context.updater_settings) context.updater_settings = updater::configured_updater_settings;
+  if (!context.install_target) context.install_target = updater::running_install_target;
+  if (!context.restart) context.restart = [](const updater::RestartRequest&) {};
+  auto c = std::make_shared<const CommandContext>(std::move(context));
   bridge::CallTable table(unknown_command_text());
   table.add(QStringLiteral("open_external_url"),
-            [&pool, &context](const QJsonObject& args, bridge::Completion done) {
-              open_external_url(args, pool, context, std::move(done));
+            [c](const QJsonObject& args, bridge::Completion done) {
+              open_external_url(args, c->pool, c->context, std::move(done));
             });
-  // Known to the interface already; their handlers arrive with the tray, the file transfers
-  // and the updater.
-  for (const auto* name : {"download_attachment_to_path", "upload_presigned_post",
-                           "sync_tray_menu_state", "check_for_app_update", "install_app_update"}) {
-    table.add(QString::fromLatin1(name), [](const QJsonObject&, bridge::Completion done) {
-      done(bridge::CallResult::failure(command_unavailable_text()));
-    });
-  }
+  table.add(QStringLiteral("sync_tray_menu_state"),
+            [c](const QJsonObject& args, bridge::Completion done) {
+              if (!c->tray) return done(bridge::CallResult::failure(tray::sync_failed_text()));
+              const auto failed = c->tray->sync_tray_menu_state(
+                  args.value(QStringLiteral("isAuthenticated")).toBool(),
+                  args.value(QStringLiteral("presencePreference")).toString());
+              done(failed ? bridge::CallResult::failure(*failed) : bridge::CallResult::success());
+            });
+  const auto transfer = [c] {
+    return TransferContext{c->pool, c->context, c->save_dialog, c->dev_setting, c->take_staged};
+  };
+  table.add(QStringLiteral("download_attachment_to_path"),
+            [transfer](const QJsonObject& args, bridge::Completion done) {
+              download_attachment_to_path(args, transfer(), std::move(done));
+            });
+  table.add(QStringLiteral("upload_presigned_post"),
+            [transfer](const QJsonObject& args, bridge::Completion done) {
+              upload_presigned_post(args, transfer(), std::move(done));
+            });
+  const auto updater = [c] {
+    return updater::UpdaterContext{
+        c->pool,           c->context, c->emit_event, c->updater_settings,
+        c->install_target, c->restart, c->arguments};
+  };
+  table.add(QStringLiteral("check_for_app_update"),
+            [updater](const QJsonObject&, bridge::Completion done) {
+              updater::check_for_app_update(updater(), std::move(done));
+            });
+  table.add(QStringLiteral("install_app_update"),
+            [updater](const QJsonObject&, bridge::Completion done) {
+              updater::install_app_update(updater(), std::move(done));
+            });
   return table;
 }
 

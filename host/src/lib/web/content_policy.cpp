@@ -92,7 +92,7 @@ QString content_security_policy(PolicyMode mode, const ServiceOrigins& origins) 
   // The host's own origin is the app scheme: named so that a page served by the development
   // server may still reach it (the bridge itself rides the web channel, outside the policy).
   QStringList connect{self, app};
-  connect << service << sockets;
+  connect << service << sockets << origins.bridge;
   if (dev) connect << kLocalConnect;
 
   return QStringList{

@@ -11,9 +11,10 @@ namespace mirvest::host::web {
 enum class PolicyMode { production, development };
 
 struct ServiceOrigins {
-  QString web;        // web site: invite links, update manifest
-  QString api;        // REST API and hub
-  QStringList media;  // object storage, media server and other hosts the service hands out
+  QString web;         // web site: invite links, update manifest
+  QString api;         // REST API and hub
+  QStringList media;   // object storage, media server and other hosts the service hands out
+  QStringList bridge;  // the host's own loopback origins the page may post to (file staging)
 };
 
 // Production: the embedded interface. Development: the same interface served by a local

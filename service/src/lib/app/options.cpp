@@ -52,6 +52,7 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
       "Development: link previews may read pages on this machine (loopback addresses).");
   parser.addOptions({storage_key_file, previews_loopback});
 
+  updates::add_update_options(parser);
   if (!parser.parse(arguments)) return fail(parser.errorText());
   if (!parser.positionalArguments().isEmpty()) {
     return fail(
@@ -121,6 +122,9 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   options.storage_key_file = parser.value(storage_key_file);
   options.storage_key = environment.value("MIRVEST_STORAGE_KEY").toUtf8();
   options.link_previews_allow_loopback = parser.isSet(previews_loopback);
+  auto update_site = updates::read_update_options(parser);
+  if (!update_site) return fail(update_site.error());
+  options.updates = *update_site;
   return options;
 }
 

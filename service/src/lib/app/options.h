@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "common/result.h"
+#include "updates/update_site.h"
 
 namespace mirvest::service::app {
 
@@ -31,6 +32,9 @@ struct Options {
   QString livekit_url;                        // the media server address given to voice clients
   QString livekit_api_key;                    // the media server's key id
   QByteArray livekit_api_secret;              // empty: a random one per run (no built-in secret)
+
+  // The desktop update site.
+  updates::UpdateSiteOptions updates;
 };
 
 // `arguments` include the program name, as QCoreApplication::arguments() gives them.

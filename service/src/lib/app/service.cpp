@@ -16,6 +16,7 @@
 #include "invites/invite_routes.h"
 #include "legal/legal_routes.h"
 #include "moderation/moderation_routes.h"
+#include "notifications/channel_notifier.h"
 #include "notifications/notification_routes.h"
 #include "profiles/avatar_routes.h"
 #include "profiles/profile_routes.h"
@@ -101,6 +102,8 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
     if (!seeded) return common::fail(QStringLiteral("cannot seed: %1").arg(seeded.error()));
   }
 
+  if (auto site = updates::add_update_site(service->server_.transport(), options.updates); !site)
+    return common::fail(site.error());
   auto port = service->server_.listen(options.host, options.port);
   if (!port) return common::fail(port.error());
   service->port_ = *port;
@@ -183,6 +186,8 @@ Service::Service(const Options& options, const common::Clock& clock,
   storage::add_storage_routes(router_, storage_);
   message_area_.set_emoji_lookup(
       [&database = *database_](const QString& id) { return emojis::find_emoji(database, id); });
+  message_area_.set_observer(
+      std::make_shared<notifications::ChannelNotifier>(notifications_, servers_));
   message_area_.add_routes(router_);
   demo_bot_.add_routes(router_);
   link_previews_.add_routes(router_);
