@@ -51,13 +51,14 @@ export function installApiHooks(hooks: { request: RequestHook; response: Respons
 export function buildUrl(path: string, query?: Record<string, QueryValue>): string {
   const url = `${restBaseUrl}${path}`;
   if (!query) return url;
-  const params = new URLSearchParams();
+  // Percent-encoding throughout: URLSearchParams would write a space as "+", which a service
+  // that decodes queries by RFC 3986 reads as a plus sign (a search for two words finds nothing).
+  const pairs: string[] = [];
   for (const [name, value] of Object.entries(query)) {
     if (value === undefined || value === null) continue;
-    params.append(name, String(value));
+    pairs.push(`${encodeURIComponent(name)}=${encodeURIComponent(String(value))}`);
   }
-  const text = params.toString();
-  return text ? `${url}?${text}` : url;
+  return pairs.length ? `${url}?${pairs.join('&')}` : url;
 }
 
 async function parseBody(response: Response): Promise<unknown> {
