@@ -250,7 +250,10 @@ describe('serverApi', () => {
     {
       name: 'replaceChannelPermissions never sends an override id',
       as: 'ada',
-      call: (c) => c.serverApi.replaceChannelPermissions(ids.hall, ids.notes, [{ id: 'old', ...everyoneDenies('SendMessages') }]),
+      call: (c) => {
+        const readBack = { id: 'old', ...everyoneDenies('SendMessages') };
+        return c.serverApi.replaceChannelPermissions(ids.hall, ids.notes, [readBack]);
+      },
       sends: () => ({
         method: 'PUT',
         path: `/servers/${ids.hall}/channels/${ids.notes}/permissions`,
