@@ -110,7 +110,6 @@ describe('live events between two users', () => {
 
   it(
     'a new message, its edit, a reaction and its deletion reach the other user live',
-    { skip: 'needs NewMessage, MessageUpdated, MessageReactionUpdated and MessageDeleted from the local service' },
     async () => {
       const { bora } = users;
       const channelId = bora.channelId;
@@ -133,24 +132,33 @@ describe('live events between two users', () => {
     },
   );
 
-  it(
-    'a presence change reaches the members of a shared server',
-    { skip: 'needs PresenceChanged (and FriendPresenceChanged for friends) from the local service' },
-    async () => {
-      const { ada, bora } = users;
-      await as('bora', 'PATCH', '/users/me', { status: 'dnd' });
-      await ada.page.waitForFunction(
-        (user) => {
-          const state = window.__mirvestStores.servers.getState();
-          return Object.values(state.members).some((list) => list.get(user)?.status === 'dnd');
-        },
-        bora.id,
+  it('a presence change reaches friends and the members of a shared server', async () => {
+    const { ada, bora } = users;
+    const memberStatus = (userId, status) =>
+      ada.page.waitForFunction(
+        ([user, wanted]) =>
+          Object.values(window.__mirvestStores.servers.getState().members).some((list) => list.get(user)?.status === wanted),
+        [userId, status],
         LIVE,
       );
-      const friend = await ada.page.evaluate((user) => window.__mirvestStores.friends.getState().friends.find((f) => f.userId === user) ?? null, bora.id);
-      if (friend) assert.equal(friend.status, 'dnd');
-    },
-  );
+    const friend = (userId) =>
+      ada.page.evaluate((user) => window.__mirvestStores.friends.getState().friends.find((f) => f.userId === user) ?? null, userId);
+
+    // The demo seed makes ada and bora friends: the change reaches her friends list and the member list.
+    await as('bora', 'PATCH', '/users/me', { status: 'dnd' });
+    await memberStatus(bora.id, 'dnd');
+    await ada.page.waitForFunction(
+      (user) => window.__mirvestStores.friends.getState().friends.some((f) => f.userId === user && f.status === 'dnd'),
+      bora.id,
+      LIVE,
+    );
+
+    // cem is no friend of hers: only the server group carries his change.
+    const cem = await as('cem', 'GET', '/users/me');
+    await as('cem', 'PATCH', '/users/me', { status: 'idle' });
+    await memberStatus(cem.id, 'idle');
+    assert.equal(await friend(cem.id), null);
+  });
 
   it('a restart of the service shows the banner, then reconnects, re-joins and events flow again', async () => {
     const { ada, bora } = users;
