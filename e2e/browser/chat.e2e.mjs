@@ -8,7 +8,6 @@ import { startService } from '../support/service.mjs';
 
 const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../dist', import.meta.url));
 const PASSWORD = 'mirvest-demo';
-const NO_NEW_MESSAGE_EVENTS = 'needs NewMessage hub events from the local service';
 
 /** A signed-in REST caller for preparing data. */
 async function restAs(service, username) {
@@ -99,7 +98,34 @@ describe('chat between two members', () => {
     await b.context.close();
   });
 
-  it('B sees a new message and A typing without reopening the channel', { skip: NO_NEW_MESSAGE_EVENTS }, async () => {});
+  it('B sees a new message, its edit and A typing without reopening the channel', async () => {
+    const a = await signIn(browser, service, 'ada');
+    const b = await signIn(browser, service, 'bora');
+    // Both on the same channel, B's timeline loaded before A writes.
+    assert.equal(await b.page.locator('.workspace__channel-name').textContent(), await a.page.locator('.workspace__channel-name').textContent());
+    await b.page.locator('article.message').first().waitFor();
+
+    const box = a.page.locator('.composer textarea');
+    await box.type('are you th');
+    await b.page.locator('.typing-line', { hasText: 'Ada Lindqvist is typing...' }).waitFor();
+    await box.type('ere?');
+    await box.press('Enter');
+    const live = row(b.page, 'are you there?');
+    await live.waitFor();
+
+    // By id: the content gives way to the edit box while editing.
+    const mine = a.page.locator(`article[data-message-id="${await row(a.page, 'are you there?').getAttribute('data-message-id')}"]`);
+    await mine.hover();
+    await mine.getByRole('button', { name: 'Edit message' }).click();
+    const edit = mine.locator('.message__edit textarea');
+    await edit.fill('are you still there?');
+    await edit.press('Enter');
+    await row(b.page, 'are you still there?').locator('.message__edited').waitFor();
+    // The typing line goes away by itself.
+    await b.page.locator('.typing-line', { hasText: 'is typing' }).waitFor({ state: 'detached', timeout: 15_000 });
+    await a.context.close();
+    await b.context.close();
+  });
 
   it('A edits and deletes an own message; B sees the result', async () => {
     const a = await signIn(browser, service, 'ada');
@@ -167,7 +193,31 @@ describe('chat between two members', () => {
     await context.close();
   });
 
-  it('runs a bot command chosen from the suggestions', { skip: 'needs bot commands on the local service' }, async () => {});
+  it('runs a bot command chosen from the suggestions', async () => {
+    const a = await signIn(browser, service, 'ada');
+    const box = a.page.locator('.composer textarea');
+    await box.type('/ro');
+    const option = a.page.locator('.suggestions--commands [role=option]', { hasText: '/roll' });
+    await option.waitFor();
+    assert.match(await option.textContent(), /Mirvest Bot/);
+    await option.click();
+    assert.equal(await box.inputValue(), '/roll ');
+    await a.page.locator('.composer__command', { hasText: 'Mirvest Bot' }).waitFor();
+    await box.type('20');
+    await box.press('Enter');
+    // The bot answers in the channel, naming the caller.
+    const answer = a.page.locator('article.message', { has: a.page.locator('.message__content', { hasText: /rolled \d+ \(1-20\)/ }) });
+    await answer.waitFor();
+    assert.equal(await answer.locator('.mention--user').textContent(), '@Ada Lindqvist');
+    assert.equal(await box.inputValue(), '');
+
+    // A bad option is refused with the service's reason, and the text stays for correcting.
+    await box.fill('/roll 1');
+    await box.press('Enter');
+    await a.page.locator('.toast').first().waitFor();
+    assert.equal(await box.inputValue(), '/roll 1');
+    await a.context.close();
+  });
 
   it('jumps to a message and highlights it', { skip: 'needs the message context route on the local service' }, async () => {});
 });
