@@ -218,8 +218,6 @@ describe('chat between two members', () => {
     assert.equal(await box.inputValue(), '/roll 1');
     await a.context.close();
   });
-
-  it('jumps to a message and highlights it', { skip: 'needs the message context route on the local service' }, async () => {});
 });
 
 describe('a long channel', () => {
@@ -242,6 +240,7 @@ describe('a long channel', () => {
   });
 
   it('opens at the newest message and pages back without moving the rows being read', async () => {
+    const deniz = await restAs(service, 'deniz');
     const { page, context } = await signIn(browser, service, 'deniz');
     const scroller = page.locator('.timeline__scroller');
     await row(page, 'line 120').waitFor();
@@ -269,12 +268,20 @@ describe('a long channel', () => {
     assert.ok((await scroller.evaluate((node) => node.scrollTop)) > 100);
     await page.unroute(/\/messages\?.*before=/);
 
-    // The rest of the history, up to the first message, and no more paging after it.
-    await scroller.evaluate((node) => node.scrollTo(0, 0));
-    await page.locator('.timeline__lead button, .timeline__lead .chip').first().waitFor({ state: 'detached' });
+    // The rest of the history (the demo seed's messages come first), up to the first message,
+    // and no more paging after it.
+    const lead = page.locator('.timeline__lead button, .timeline__lead .chip');
+    for (let pages = 0; (await lead.count()) > 0 && pages < 10; pages++) {
+      await scroller.evaluate((node) => node.scrollTo(0, 0));
+      await page.locator('.timeline__lead .chip').waitFor({ state: 'detached' });
+      await settle(page);
+    }
+    assert.equal(await lead.count(), 0);
     await scroller.evaluate((node) => node.scrollTo(0, 0));
     await settle(page);
-    assert.equal(await page.locator('article.message .message__content').first().textContent(), 'line 1');
+    let history = await deniz.call('GET', `/channels/${deniz.channel('general').id}/messages?limit=100`);
+    while (history.hasMore) history = await deniz.call('GET', `/channels/${deniz.channel('general').id}/messages?limit=100&before=${history.oldestId}`);
+    assert.equal(await page.locator('article.message').first().getAttribute('data-message-id'), history.messages[0].id);
     await context.close();
   });
 });
