@@ -65,7 +65,7 @@ describe('chat between two members', () => {
     await a.page.locator('[role=option]', { hasText: 'Bora Aksoy' }).click();
     await box.type('please');
     await box.press('Enter');
-    const first = row(a.page, 'Welcome');
+    const first = row(a.page, 'Welcome <b>all</b>');
     await first.waitFor();
     assert.equal(await first.locator('.message__content').textContent(), 'Welcome <b>all</b>, say hi to @Bora Aksoy please');
     assert.equal(await first.locator('.message__content b').count(), 0);
@@ -85,7 +85,7 @@ describe('chat between two members', () => {
     assert.equal(await reply.evaluate((node) => node.classList.contains('message--header')), false);
 
     const b = await signIn(browser, service, 'bora');
-    const seen = row(b.page, 'Welcome');
+    const seen = row(b.page, 'Welcome <b>all</b>');
     await seen.waitFor();
     assert.equal(await seen.locator('.mention--user').textContent(), '@Bora Aksoy');
     assert.equal(await seen.locator('.message__author').textContent(), 'Ada Lindqvist');
