@@ -164,6 +164,11 @@ describe('chat between two members', () => {
 
   it('acknowledges the newest message at the bottom, and nothing while the window is hidden', async () => {
     const ada = await restAs(service, 'ada');
+    // elif has read the demo seed's messages: the timeline opens at the bottom, not at a first unread.
+    const elif = await restAs(service, 'elif');
+    const general = elif.channel('general').id;
+    const [seen] = (await elif.call('GET', `/channels/${general}/messages?limit=1`)).messages;
+    await elif.call('PUT', `/channels/${general}/read-state`, { lastReadMessageId: seen.id });
     const newest = await ada.call('POST', `/channels/${ada.channel('general').id}/messages`, { content: 'read me' });
     const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1280, height: 800 } });
     // The window starts hidden (minimised to the tray, say) until the test shows it.
