@@ -8,7 +8,6 @@ import { startService } from '../support/service.mjs';
 
 const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../dist', import.meta.url));
 const PASSWORD = 'mirvest-demo';
-const NO_NEW_MESSAGE_EVENTS = 'needs NewMessage hub events from the local service';
 
 /** A signed-in REST caller for preparing data. */
 async function restAs(service, username) {
@@ -66,7 +65,7 @@ describe('chat between two members', () => {
     await a.page.locator('[role=option]', { hasText: 'Bora Aksoy' }).click();
     await box.type('please');
     await box.press('Enter');
-    const first = row(a.page, 'Welcome');
+    const first = row(a.page, 'Welcome <b>all</b>');
     await first.waitFor();
     assert.equal(await first.locator('.message__content').textContent(), 'Welcome <b>all</b>, say hi to @Bora Aksoy please');
     assert.equal(await first.locator('.message__content b').count(), 0);
@@ -86,7 +85,7 @@ describe('chat between two members', () => {
     assert.equal(await reply.evaluate((node) => node.classList.contains('message--header')), false);
 
     const b = await signIn(browser, service, 'bora');
-    const seen = row(b.page, 'Welcome');
+    const seen = row(b.page, 'Welcome <b>all</b>');
     await seen.waitFor();
     assert.equal(await seen.locator('.mention--user').textContent(), '@Bora Aksoy');
     assert.equal(await seen.locator('.message__author').textContent(), 'Ada Lindqvist');
@@ -99,7 +98,34 @@ describe('chat between two members', () => {
     await b.context.close();
   });
 
-  it('B sees a new message and A typing without reopening the channel', { skip: NO_NEW_MESSAGE_EVENTS }, async () => {});
+  it('B sees a new message, its edit and A typing without reopening the channel', async () => {
+    const a = await signIn(browser, service, 'ada');
+    const b = await signIn(browser, service, 'bora');
+    // Both on the same channel, B's timeline loaded before A writes.
+    assert.equal(await b.page.locator('.workspace__channel-name').textContent(), await a.page.locator('.workspace__channel-name').textContent());
+    await b.page.locator('article.message').first().waitFor();
+
+    const box = a.page.locator('.composer textarea');
+    await box.type('are you th');
+    await b.page.locator('.typing-line', { hasText: 'Ada Lindqvist is typing...' }).waitFor();
+    await box.type('ere?');
+    await box.press('Enter');
+    const live = row(b.page, 'are you there?');
+    await live.waitFor();
+
+    // By id: the content gives way to the edit box while editing.
+    const mine = a.page.locator(`article[data-message-id="${await row(a.page, 'are you there?').getAttribute('data-message-id')}"]`);
+    await mine.hover();
+    await mine.getByRole('button', { name: 'Edit message' }).click();
+    const edit = mine.locator('.message__edit textarea');
+    await edit.fill('are you still there?');
+    await edit.press('Enter');
+    await row(b.page, 'are you still there?').locator('.message__edited').waitFor();
+    // The typing line goes away by itself.
+    await b.page.locator('.typing-line', { hasText: 'is typing' }).waitFor({ state: 'detached', timeout: 15_000 });
+    await a.context.close();
+    await b.context.close();
+  });
 
   it('A edits and deletes an own message; B sees the result', async () => {
     const a = await signIn(browser, service, 'ada');
@@ -138,6 +164,11 @@ describe('chat between two members', () => {
 
   it('acknowledges the newest message at the bottom, and nothing while the window is hidden', async () => {
     const ada = await restAs(service, 'ada');
+    // elif has read the demo seed's messages: the timeline opens at the bottom, not at a first unread.
+    const elif = await restAs(service, 'elif');
+    const general = elif.channel('general').id;
+    const [seen] = (await elif.call('GET', `/channels/${general}/messages?limit=1`)).messages;
+    await elif.call('PUT', `/channels/${general}/read-state`, { lastReadMessageId: seen.id });
     const newest = await ada.call('POST', `/channels/${ada.channel('general').id}/messages`, { content: 'read me' });
     const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1280, height: 800 } });
     // The window starts hidden (minimised to the tray, say) until the test shows it.
@@ -167,9 +198,31 @@ describe('chat between two members', () => {
     await context.close();
   });
 
-  it('runs a bot command chosen from the suggestions', { skip: 'needs bot commands on the local service' }, async () => {});
+  it('runs a bot command chosen from the suggestions', async () => {
+    const a = await signIn(browser, service, 'ada');
+    const box = a.page.locator('.composer textarea');
+    await box.type('/ro');
+    const option = a.page.locator('.suggestions--commands [role=option]', { hasText: '/roll' });
+    await option.waitFor();
+    assert.match(await option.textContent(), /Mirvest Bot/);
+    await option.click();
+    assert.equal(await box.inputValue(), '/roll ');
+    await a.page.locator('.composer__command', { hasText: 'Mirvest Bot' }).waitFor();
+    await box.type('20');
+    await box.press('Enter');
+    // The bot answers in the channel, naming the caller.
+    const answer = a.page.locator('article.message', { has: a.page.locator('.message__content', { hasText: /rolled \d+ \(1-20\)/ }) });
+    await answer.waitFor();
+    assert.equal(await answer.locator('.mention--user').textContent(), '@Ada Lindqvist');
+    assert.equal(await box.inputValue(), '');
 
-  it('jumps to a message and highlights it', { skip: 'needs the message context route on the local service' }, async () => {});
+    // A bad option is refused with the service's reason, and the text stays for correcting.
+    await box.fill('/roll 1');
+    await box.press('Enter');
+    await a.page.locator('.toast').first().waitFor();
+    assert.equal(await box.inputValue(), '/roll 1');
+    await a.context.close();
+  });
 });
 
 describe('a long channel', () => {
@@ -192,6 +245,7 @@ describe('a long channel', () => {
   });
 
   it('opens at the newest message and pages back without moving the rows being read', async () => {
+    const deniz = await restAs(service, 'deniz');
     const { page, context } = await signIn(browser, service, 'deniz');
     const scroller = page.locator('.timeline__scroller');
     await row(page, 'line 120').waitFor();
@@ -219,12 +273,20 @@ describe('a long channel', () => {
     assert.ok((await scroller.evaluate((node) => node.scrollTop)) > 100);
     await page.unroute(/\/messages\?.*before=/);
 
-    // The rest of the history, up to the first message, and no more paging after it.
-    await scroller.evaluate((node) => node.scrollTo(0, 0));
-    await page.locator('.timeline__lead button, .timeline__lead .chip').first().waitFor({ state: 'detached' });
+    // The rest of the history (the demo seed's messages come first), up to the first message,
+    // and no more paging after it.
+    const lead = page.locator('.timeline__lead button, .timeline__lead .chip');
+    for (let pages = 0; (await lead.count()) > 0 && pages < 10; pages++) {
+      await scroller.evaluate((node) => node.scrollTo(0, 0));
+      await page.locator('.timeline__lead .chip').waitFor({ state: 'detached' });
+      await settle(page);
+    }
+    assert.equal(await lead.count(), 0);
     await scroller.evaluate((node) => node.scrollTo(0, 0));
     await settle(page);
-    assert.equal(await page.locator('article.message .message__content').first().textContent(), 'line 1');
+    let history = await deniz.call('GET', `/channels/${deniz.channel('general').id}/messages?limit=100`);
+    while (history.hasMore) history = await deniz.call('GET', `/channels/${deniz.channel('general').id}/messages?limit=100&before=${history.oldestId}`);
+    assert.equal(await page.locator('article.message').first().getAttribute('data-message-id'), history.messages[0].id);
     await context.close();
   });
 });

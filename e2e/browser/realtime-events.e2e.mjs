@@ -1,5 +1,6 @@
 // Live events between two signed-in users against the local service: what one does reaches the
-// other's stores through the hub, and a restart of the service is survived.
+// other's stores through the hub, and a restart of the service is survived. Jumps to a message
+// are queued here too, the way the pin list, search and notifications queue them.
 //
 // Most events have no view in the interface yet, so the test reads the stores. A production build
 // exposes nothing for that: this file builds the interface in development mode (or uses the
@@ -110,7 +111,6 @@ describe('live events between two users', () => {
 
   it(
     'a new message, its edit, a reaction and its deletion reach the other user live',
-    { skip: 'needs NewMessage, MessageUpdated, MessageReactionUpdated and MessageDeleted from the local service' },
     async () => {
       const { bora } = users;
       const channelId = bora.channelId;
@@ -133,24 +133,59 @@ describe('live events between two users', () => {
     },
   );
 
-  it(
-    'a presence change reaches the members of a shared server',
-    { skip: 'needs PresenceChanged (and FriendPresenceChanged for friends) from the local service' },
-    async () => {
-      const { ada, bora } = users;
-      await as('bora', 'PATCH', '/users/me', { status: 'dnd' });
-      await ada.page.waitForFunction(
-        (user) => {
-          const state = window.__mirvestStores.servers.getState();
-          return Object.values(state.members).some((list) => list.get(user)?.status === 'dnd');
-        },
-        bora.id,
+  it('a presence change reaches friends and the members of a shared server', async () => {
+    const { ada, bora } = users;
+    const memberStatus = (userId, status) =>
+      ada.page.waitForFunction(
+        ([user, wanted]) =>
+          Object.values(window.__mirvestStores.servers.getState().members).some((list) => list.get(user)?.status === wanted),
+        [userId, status],
         LIVE,
       );
-      const friend = await ada.page.evaluate((user) => window.__mirvestStores.friends.getState().friends.find((f) => f.userId === user) ?? null, bora.id);
-      if (friend) assert.equal(friend.status, 'dnd');
-    },
-  );
+    const friend = (userId) =>
+      ada.page.evaluate((user) => window.__mirvestStores.friends.getState().friends.find((f) => f.userId === user) ?? null, userId);
+
+    // The demo seed makes ada and bora friends: the change reaches her friends list and the member list.
+    await as('bora', 'PATCH', '/users/me', { status: 'dnd' });
+    await memberStatus(bora.id, 'dnd');
+    await ada.page.waitForFunction(
+      (user) => window.__mirvestStores.friends.getState().friends.some((f) => f.userId === user && f.status === 'dnd'),
+      bora.id,
+      LIVE,
+    );
+
+    // cem is no friend of hers: only the server group carries his change.
+    const cem = await as('cem', 'GET', '/users/me');
+    await as('cem', 'PATCH', '/users/me', { status: 'idle' });
+    await memberStatus(cem.id, 'idle');
+    assert.equal(await friend(cem.id), null);
+  });
+
+  it('jumps to an old message: loads its surroundings, highlights it, then returns to the newest', async () => {
+    const { bora } = users;
+    const { page, channelId } = bora;
+    // The demo seed's oldest messages lie beyond the newest page the timeline opened with.
+    const oldest = (await as('bora', 'GET', `/channels/${channelId}/messages?limit=100`)).messages[0];
+    assert.equal(await page.locator(`article[data-message-id="${oldest.id}"]`).count(), 0);
+    const serverId = await page.evaluate(() => Object.keys(window.__mirvestStores.servers.getState().members)[0]);
+
+    // The pin list, search and notifications queue jumps this way.
+    const context = page.waitForRequest((request) => request.url().includes(`/messages/${oldest.id}/context`));
+    await page.evaluate(
+      (target) => window.__mirvestStores.messages.getState().queueJumpTarget(target),
+      { serverId, channelId, messageId: oldest.id, source: 'reply' },
+    );
+    await context;
+    const target = page.locator(`article.message--highlighted[data-message-id="${oldest.id}"]`);
+    await target.waitFor(LIVE);
+    assert.ok(await target.isVisible());
+    // The highlight fades by itself; the window stops short of the newest message.
+    await target.waitFor({ state: 'detached', ...LIVE });
+    await page.locator(`article[data-message-id="${oldest.id}"]`).waitFor(LIVE);
+    await page.locator('.timeline__present').click();
+    await page.locator(`article[data-message-id="${oldest.id}"]`).waitFor({ state: 'detached', ...LIVE });
+    await page.locator('.timeline__present').waitFor({ state: 'detached', ...LIVE });
+  });
 
   it('a restart of the service shows the banner, then reconnects, re-joins and events flow again', async () => {
     const { ada, bora } = users;

@@ -7,7 +7,6 @@ import { launchBrowser } from '../support/browser.mjs';
 import { startService } from '../support/service.mjs';
 
 const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../dist', import.meta.url));
-const ROLE_WRITES = { skip: 'needs role writes (POST/PATCH/DELETE /servers/{id}/roles, PUT /roles/order) on the local service' };
 
 describe('channel sidebar', () => {
   let service;
@@ -209,7 +208,7 @@ describe('channel sidebar', () => {
     assert.ok(!deniz.includes('moderators'));
   });
 
-  it('creates, edits and reorders roles in the role editor', ROLE_WRITES, async () => {
+  it('creates, edits and reorders roles in the role editor', async () => {
     const { page, context } = await signIn('ada');
     await page.click('.sidebar-header__button');
     await page.click('.sidebar-menu [role=menuitem]:has-text("Server settings")');
