@@ -95,6 +95,24 @@ TEST(Servers, CreatedServerHasItsStructureAndOwner) {
             QJsonArray());
 }
 
+// Joins within one second keep their order: the list never falls back on the random ids.
+TEST(Servers, ListKeepsTheOrderTheyWereJoined) {
+  TestService service;
+  ASSERT_TRUE(service.started()) << service.start_error().toStdString();
+  const Headers auth = bearer(service.sign_up("alex").access_token);
+  QStringList created;
+  for (int i = 0; i < 8; ++i) {
+    created.append(service.client()
+                       .post("/api/servers", {{"name", QString("Den %1").arg(i)}}, auth)
+                       .json()["id"]
+                       .toString());
+  }
+  QStringList listed;
+  for (const QJsonValue& server : array_of(service.client().get("/api/servers", auth)))
+    listed.append(server["id"].toString());
+  EXPECT_EQ(listed, created);
+}
+
 TEST(Servers, CreateRefusesBadNames) {
   TestService service;
   ASSERT_TRUE(service.started());

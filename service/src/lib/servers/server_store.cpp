@@ -152,7 +152,7 @@ db::DbResult<std::optional<ServerRecord>> ServerStore::find(const QString& serve
 db::DbResult<QList<ServerRecord>> ServerStore::servers_of(const QString& user_id) {
   auto query = database_.exec("SELECT " + kServerColumns +
                                   " FROM servers s JOIN server_members j ON j.server_id = s.id "
-                                  "WHERE j.user_id = ? ORDER BY j.joined_at, s.created_at, s.id",
+                                  "WHERE j.user_id = ? ORDER BY j.joined_at, j.rowid",
                               {user_id});
   if (!query) return common::fail(query.error());
   QList<ServerRecord> servers;
