@@ -8,6 +8,8 @@
 //   node bench/service-snapshot.mjs [path/to/mirvest-service]
 //
 // The binary defaults to MIRVEST_SERVICE_BIN, else build/service/mirvest-service.
+// MIRVEST_BENCH_ROUNDS changes the number of read rounds (200); each of the nine reads is also
+// timed alone, and a missing route shows what any request costs.
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { once } from 'node:events';
@@ -16,7 +18,7 @@ const binary =
   process.argv[2] ??
   process.env.MIRVEST_SERVICE_BIN ??
   fileURLToPath(new URL('../build/service/mirvest-service', import.meta.url));
-const READ_ROUNDS = 200;
+const READ_ROUNDS = Number(process.env.MIRVEST_BENCH_ROUNDS ?? 200);
 const WRITERS = 50;
 const WRITE_MS = 10_000;
 const START_TIMEOUT_MS = 120_000;
@@ -107,6 +109,14 @@ try {
   const channels = (await call(origin, 'GET', `${base}/channels`, token)).filter((c) => c.type === 'text');
 
   const snapshot = await timed(READ_ROUNDS, () => Promise.all(reads.map((path) => call(origin, 'GET', path, token))));
+  const alone = [];
+  for (const path of reads) {
+    alone.push([path.replace(base, '') || '/', await timed(Math.ceil(READ_ROUNDS / 4), () => call(origin, 'GET', path, token))]);
+  }
+  const missing = await timed(READ_ROUNDS, async () => {
+    const response = await fetch(`${origin}/api/no-such-route`, { headers: { Authorization: `Bearer ${token}` } });
+    await response.text();
+  });
   const page = await timed(READ_ROUNDS, (i) =>
     call(origin, 'GET', `/api/channels/${channels[i % channels.length].id}/messages?limit=50`, token),
   );
@@ -136,6 +146,8 @@ try {
 
   console.log(`seed (1,000 members, 200 channels, 100,000 messages) and start: ${ms(service.seedMs)}`);
   console.log(`snapshot (9 reads together, ${channels.length} channels, ${server.memberCount} members): p50 ${ms(snapshot.p50)}, p99 ${ms(snapshot.p99)} over ${READ_ROUNDS} rounds`);
+  for (const [path, figures] of alone) console.log(`  alone ${path}: p50 ${ms(figures.p50)}, p99 ${ms(figures.p99)}`);
+  console.log(`a missing route (404): p50 ${ms(missing.p50)}, p99 ${ms(missing.p99)}`);
   console.log(`message page (50): p50 ${ms(page.p50)}, p99 ${ms(page.p99)} over ${READ_ROUNDS} reads`);
   console.log(`send rate with ${WRITERS} writers: ${(sent / seconds).toFixed(0)} messages/s (${sent} sent, ${failed} failed, ${seconds.toFixed(1)} s)`);
 } finally {

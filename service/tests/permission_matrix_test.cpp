@@ -180,6 +180,32 @@ std::vector<Row> rows() {
        [](World& w) {
          return w.community.call("actor", "GET", "channels/" + w.text + "/permissions");
        }},
+      // Overrides are structure edits too: EditChannels opens them as well as ManageRoles.
+      {"EditChannels",
+       {},
+       Surface::channel,
+       {},
+       [](World& w) {
+         return w.community.call("actor", "GET", "channels/" + w.text + "/permissions");
+       }},
+      {"EditChannels",
+       {},
+       Surface::category,
+       {},
+       [](World& w) {
+         return w.community.call("actor", "PUT", "categories/" + w.category + "/permissions",
+                                 {{"overrides", QJsonArray{}}});
+       },
+       [](const HttpReply& reply) { return reply.status == 204; }},
+      {"ManageRoles",
+       {},
+       Surface::category,
+       {},
+       [](World& w) {
+         return w.community.call("actor", "PUT", "categories/" + w.category + "/permissions",
+                                 {{"overrides", QJsonArray{}}});
+       },
+       [](const HttpReply& reply) { return reply.status == 204; }},
       {"KickMembers",
        {},
        Surface::server,

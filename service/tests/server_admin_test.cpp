@@ -135,6 +135,87 @@ TEST_F(ServerAdmin, StructureWritesTellTheGroupAndReadsDoNot) {
             403);
 }
 
+// A member who may reorder but cannot see every channel saves the layout they see; the hidden
+// channels stay in their category, each right after the item it followed before.
+TEST_F(ServerAdmin, LayoutFromAMemberWhoCannotSeeEveryChannel) {
+  ASSERT_TRUE(community.join("sorter"));
+  const QString role = community.role("Sorter", {"ManageChannelOrder"});
+  ASSERT_TRUE(community.give("sorter", {role}));
+  const QString text =
+      community.find("channels/categories", "name", "Text Channels")["id"].toString();
+  QHash<QString, QString> ids{{"general", community.channel("general")}};
+  for (const char* name : {"secret", "after", "secret2"}) {
+    const HttpReply made = community.call("owner", "POST", "channels",
+                                          {{"name", name}, {"type", "text"}, {"categoryId", text}});
+    ASSERT_EQ(made.status, 201);
+    ids.insert(name, made.json()["id"].toString());
+  }
+  for (const char* name : {"secret", "secret2"}) {
+    ASSERT_EQ(community
+                  .call("owner", "PUT", "channels/" + ids[name] + "/permissions",
+                        {{"overrides",
+                          QJsonArray{QJsonObject{{"targetType", "Member"},
+                                                 {"targetUserId", community.id("sorter")},
+                                                 {"denyPermissions", QJsonArray{"ViewChannel"}}}}}})
+                  .status,
+              204);
+  }
+  const auto names_in_text = [&](const QString& as) {
+    QStringList names;
+    for (const QJsonValue& c : array_of(community.call(as, "GET", "channels"))) {
+      if (c["categoryId"] == text) names.append(c["name"].toString());
+    }
+    return names;
+  };
+  ASSERT_EQ(names_in_text("owner"), (QStringList{"general", "secret", "after", "secret2"}));
+  ASSERT_EQ(names_in_text("sorter"), (QStringList{"general", "after"}));
+
+  // The sorter's whole view, with "after" moved above "general".
+  QJsonArray categories;
+  for (const QJsonValue& c : array_of(community.call("sorter", "GET", "channels/categories"))) {
+    categories.append(QJsonObject{{"id", c["id"]}, {"position", c["position"]}});
+  }
+  QJsonArray channels;
+  for (const QJsonValue& c : array_of(community.call("sorter", "GET", "channels"))) {
+    const QString name = c["name"].toString();
+    const int position = name == "after" ? 0 : name == "general" ? 1 : c["position"].toInt();
+    channels.append(
+        QJsonObject{{"id", c["id"]}, {"categoryId", c["categoryId"]}, {"position", position}});
+  }
+  const QJsonObject seen{{"categories", categories}, {"channels", channels}};
+
+  QJsonArray with_hidden = channels;
+  with_hidden.append(QJsonObject{{"id", ids["secret"]}, {"categoryId", text}, {"position", 5}});
+  QJsonArray short_one = channels;
+  short_one.removeLast();
+  struct Refusal {
+    const char* name;
+    QJsonArray channels;
+    QString reason;
+  };
+  const Refusal refusals[] = {
+      {"a hidden channel named", with_hidden, "unknown_channel"},
+      {"a visible channel left out", short_one, "missing_channel"},
+  };
+  for (const Refusal& r : refusals) {
+    const HttpReply refused = community.call(
+        "sorter", "PUT", "channels/layout", {{"categories", categories}, {"channels", r.channels}});
+    EXPECT_EQ(refused.code(), "channels.layout_invalid") << r.name;
+    EXPECT_EQ(refused.json()["metadata"].toObject().value("reason"), r.reason) << r.name;
+  }
+  EXPECT_EQ(names_in_text("owner"), (QStringList{"general", "secret", "after", "secret2"}));
+
+  const HttpReply saved = community.call("sorter", "PUT", "channels/layout", seen);
+  ASSERT_EQ(saved.status, 204) << saved.body.toStdString();
+  EXPECT_EQ(names_in_text("sorter"), (QStringList{"after", "general"}));
+  EXPECT_EQ(names_in_text("owner"), (QStringList{"after", "secret2", "general", "secret"}));
+  QList<int> positions;
+  for (const QJsonValue& c : array_of(community.call("owner", "GET", "channels"))) {
+    if (c["categoryId"] == text) positions.append(c["position"].toInt());
+  }
+  EXPECT_EQ(positions, (QList<int>{0, 1, 2, 3})) << "the category is numbered afresh";
+}
+
 TEST_F(ServerAdmin, LeavingDropsTheMembershipAndTheMemberCount) {
   const HttpReply mentions =
       community.call("member", "PUT", "membership/mentions", {{"mentionsEnabled", false}});

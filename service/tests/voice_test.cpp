@@ -156,6 +156,28 @@ TEST_F(Voice, RoomsKeepTheirPeopleAndTellTheServer) {
   EXPECT_EQ(community.call("ann", "POST", "/api/channels/" + voice + "/voice/leave").status, 204);
 }
 
+TEST_F(Voice, ClosingTheLastHubConnectionLeavesTheRoom) {
+  auto listener = HubListener::connect(service, community.account("owner").access_token);
+  ASSERT_TRUE(listener);
+  ASSERT_TRUE(listener->invoke("JoinServer", community.server_id));
+  auto first = HubListener::connect(service, community.account("ann").access_token);
+  auto second = HubListener::connect(service, community.account("ann").access_token);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(community.call("ann", "POST", join_path).status, 200);
+  ASSERT_EQ(listener->take("VoiceStateChanged")["action"], "joined");
+
+  first.reset();
+  EXPECT_FALSE(listener->received("VoiceStateChanged")) << "another connection is still open";
+  EXPECT_EQ(array_of(community.call("owner", "GET", "voice-state")).size(), 1);
+
+  second.reset();
+  const QJsonObject left = listener->take("VoiceStateChanged");
+  EXPECT_EQ(left["action"], "left");
+  EXPECT_EQ(left["userId"], community.id("ann"));
+  EXPECT_EQ(left["channelId"], voice);
+  EXPECT_EQ(array_of(community.call("owner", "GET", "voice-state")), QJsonArray());
+}
+
 TEST(VoiceSecret, WithoutASecretEachRunSignsWithItsOwnRandomKey) {
   QStringList tokens;
   for (int run = 0; run < 2; ++run) {

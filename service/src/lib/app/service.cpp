@@ -182,6 +182,10 @@ Service::Service(const Options& options, const common::Clock& clock,
   invites::add_invite_routes(router_, admin_context_);
   emojis::add_emoji_routes(router_, admin_context_);
   voice::add_voice_routes(router_, admin_context_, media_server(options));
+  // A closed client cannot speak: the last connection going takes its user out of voice.
+  voice_on_offline_ =
+      QObject::connect(&hub_, &hub::Hub::user_offline, &hub_,
+                       [this](const QString& user_id) { voice_rooms_.leave(user_id); });
   admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_});
   storage::add_storage_routes(router_, storage_);
   message_area_.set_emoji_lookup(
@@ -194,6 +198,7 @@ Service::Service(const Options& options, const common::Clock& clock,
 }
 
 Service::~Service() {
+  QObject::disconnect(voice_on_offline_);
   // Password work must finish while the routes that wait for it still exist; its answers are
   // then dropped with the routes.
   hasher_.wait_until_idle();

@@ -84,6 +84,7 @@ class Service {
   bots::DemoBot demo_bot_;
   previews::LinkPreviewResolver link_previews_;
   voice::VoiceRooms voice_rooms_;
+  QMetaObject::Connection voice_on_offline_;
   servers::AdminContext admin_context_;
   friends::FriendStore friends_;
   conversations::ConversationStore conversations_;

@@ -344,6 +344,14 @@ const std::vector<Migration>& migrations() {
              created_at INTEGER NOT NULL,
              UNIQUE (message_id, reporter_id)))sql",
        }},
+      {7,
+       "unread counting index",
+       {
+           // Unread counts walk a channel's live messages after a read mark; with the columns
+           // they test in the index no message row has to be read.
+           "CREATE INDEX messages_unread ON messages(channel_id, seq, created_at, author_id) "
+           "WHERE deleted_at IS NULL",
+       }},
   };
   return steps;
 }

@@ -13,6 +13,11 @@ namespace {
 
 void write_response(QHttpServerResponder& responder, const Request& request,
                     const Response& response) {
+  // The head and the body may leave as separate writes: with Nagle's rule the body's last
+  // segment would wait for the peer's (delayed) acknowledgement of the head.
+  if (QTcpSocket* socket = responder.socket()) {
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  }
   responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
   if (!response.content_type.isEmpty()) {
     responder.writeHeader("Content-Type", response.content_type);

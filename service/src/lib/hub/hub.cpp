@@ -350,6 +350,14 @@ void Hub::remove_user_from_group(const QString& user_id, const QString& group) {
   }
 }
 
+QSet<QString> Hub::users_in_group(const QString& group) const {
+  QSet<QString> users;
+  for (const QString& id : groups_.value(group)) {
+    if (auto connection = connections_.value(id)) users.insert(connection->user_id);
+  }
+  return users;
+}
+
 void Hub::send_to_group(const QString& group, const QString& target, const QJsonArray& arguments) {
   const QString record = QString::fromUtf8(frame(invocation(target, arguments)));
   for (const QString& id : groups_.value(group)) {

@@ -57,6 +57,8 @@ class Hub : public QObject {
 
   // Takes every connection of the user out of the group (the user lost access to it).
   void remove_user_from_group(const QString& user_id, const QString& group);
+  // The users with a connection in the group.
+  QSet<QString> users_in_group(const QString& group) const;
   // Whether the user has a connection past its handshake.
   bool is_online(const QString& user_id) const { return live_users_.value(user_id) > 0; }
 

@@ -7,6 +7,7 @@
 
 #include "db/transaction.h"
 #include "http/json_fields.h"
+#include "servers/group_access.h"
 
 namespace mirvest::service::roles {
 namespace {
@@ -243,6 +244,7 @@ void add_role_routes(http::Router& router, AdminContext& context) {
             return internal(updated.error());
           }
           servers::notify_server(context, standing.server.id, "ServerRolesChanged");
+          servers::prune_channel_groups(context.hub, context.servers, standing.server.id);
         }
         return role_answer(context, standing.server.id, role->id, 200);
       });
@@ -259,6 +261,7 @@ void add_role_routes(http::Router& router, AdminContext& context) {
           return internal(deleted.error());
         }
         servers::notify_server(context, standing.server.id, "ServerRolesChanged");
+        servers::prune_channel_groups(context.hub, context.servers, standing.server.id);
         return Response::empty(204);
       });
 
@@ -317,6 +320,7 @@ void add_role_routes(http::Router& router, AdminContext& context) {
         if (auto committed = transaction.commit(); !committed) return internal(committed.error());
         if (!changed.isEmpty()) {
           servers::notify_server(context, standing.server.id, "ServerMembersChanged");
+          servers::prune_channel_groups(context.hub, context.servers, standing.server.id);
         }
         return Response::empty(204);
       });

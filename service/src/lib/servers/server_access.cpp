@@ -121,6 +121,7 @@ Checked<std::optional<QString>> reason_from(const QJsonObject& body, int max) {
 
 }  // namespace mirvest::service::servers
 
+#include "servers/group_access.h"
 #include "voice/voice_rooms.h"
 
 namespace mirvest::service::servers {
@@ -140,6 +141,7 @@ common::Status<db::DbError> remove_member(AdminContext& context, const QString& 
     return common::fail(removed.error());
   }
   context.voice.leave_server(server_id, user_id);
+  leave_server_groups(context.hub, context.servers, server_id, user_id);
   return common::done;
 }
 

@@ -4,6 +4,7 @@
 
 #include "db/transaction.h"
 #include "http/json_fields.h"
+#include "servers/group_access.h"
 #include "voice/voice_rooms.h"
 
 namespace mirvest::service::servers {
@@ -117,6 +118,8 @@ void add_server_admin_routes(http::Router& router, AdminContext& context) {
         if (!members) return internal(members.error());
         QStringList member_ids;
         while (members->next()) member_ids.append(members->value(0).toString());
+        auto channel_ids = context.servers.channel_ids(standing.server.id);
+        if (!channel_ids) return internal(channel_ids.error());
         context.voice.close_server(standing.server.id);
         if (auto deleted =
                 context.database.exec("DELETE FROM servers WHERE id = ?", {standing.server.id});
@@ -125,6 +128,7 @@ void add_server_admin_routes(http::Router& router, AdminContext& context) {
         }
         // Members who never opened the server are not in its group: tell each one directly.
         for (const QString& user_id : member_ids) {
+          leave_server_groups(context.hub, standing.server.id, *channel_ids, user_id);
           context.hub.send_to_user(user_id, "ServerRemoved",
                                    QJsonArray{QJsonObject{{"serverId", standing.server.id}}});
         }

@@ -6,6 +6,8 @@
 
 #include "http/json_fields.h"
 #include "hub/hub.h"
+#include "servers/group_access.h"
+#include "servers/layout_merge.h"
 #include "servers/structure_rights.h"
 
 namespace mirvest::service::servers {
@@ -246,10 +248,14 @@ common::Result<QList<Override>, ApiError> overrides_from(ServerStore& servers,
   return rules;
 }
 
-// A write that needs membership and one server-wide permission.
+// The sidebar offers overrides with EditChannels, the role tools with ManageRoles: either will do.
+constexpr PermissionSet kOverrideEditors =
+    bit(Permission::EditChannels) | bit(Permission::ManageRoles);
+
+// A structure write that needs membership and any one of `needed` where the write lands.
 void add_member_write(
     http::Router& router, ServerStore& servers, http::Method method, const QString& path,
-    Permission needed,
+    PermissionSet needed,
     std::function<Outcome(ServerStore&, const Membership&, const RequestContext&)> write,
     hub::Hub* hub) {
   router.add(
@@ -259,11 +265,12 @@ void add_member_write(
         if (!member) return member.error();
         auto rights = structure_permissions(servers, member->server.id, member->grants, context);
         if (!rights) return http::errors::internal(rights.error().text);
-        if (!holds(*rights, needed)) return forbidden();
+        if ((*rights & needed) == 0) return forbidden();
         Outcome outcome = write(servers, *member, context);
         if (hub && outcome.is_ready() && outcome.ready().status < 300) {
           hub->send_to_group(hub::Hub::server_group(member->server.id), "ChannelLayoutChanged",
                              QJsonArray{QJsonObject{{"serverId", member->server.id}}});
+          prune_channel_groups(*hub, servers, member->server.id);
         }
         return outcome;
       });
@@ -276,7 +283,7 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
   // Literal paths go before the `{channelId}` ones, which would otherwise take them.
   add_member_write(
       router, servers, Method::put, "/api/servers/{serverId}/channels/layout",
-      Permission::ManageChannelOrder,
+      bit(Permission::ManageChannelOrder),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto body = context.json_object();
         if (!body) return body.error();
@@ -284,12 +291,18 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
         if (!categories) return categories.error();
         auto channels = layout_items(*body, "channels", true);
         if (!channels) return channels.error();
-        auto category_ids = store.category_ids(member.server.id);
-        if (!category_ids) return http::errors::internal(category_ids.error().text);
-        auto channel_ids = store.channel_ids(member.server.id);
-        if (!channel_ids) return http::errors::internal(channel_ids.error().text);
-        const QSet<QString> known_categories(category_ids->begin(), category_ids->end());
-        const QSet<QString> known_channels(channel_ids->begin(), channel_ids->end());
+        // The caller lists what they can see; channels hidden from them are unknown to them.
+        auto current = store.current_layout(member.server.id, member.grants);
+        if (!current) return http::errors::internal(current.error().text);
+        QSet<QString> known_categories;
+        QSet<QString> known_channels;
+        for (const auto& entry : *current) {
+          if (entry.is_category) {
+            known_categories.insert(entry.id);
+          } else if (entry.visible) {
+            known_channels.insert(entry.id);
+          }
+        }
         for (const auto& item : *categories) {
           if (!known_categories.contains(item.id))
             return layout_invalid("unknown_category", item.id);
@@ -303,13 +316,17 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
         if (categories->size() != known_categories.size())
           return layout_invalid("missing_category");
         if (channels->size() != known_channels.size()) return layout_invalid("missing_channel");
-        return done_or_error(store.write_layout(*categories, *channels));
+        if (known_channels.size() + known_categories.size() == current->size()) {
+          return done_or_error(store.write_layout(*categories, *channels));
+        }
+        const MergedLayout merged = merge_hidden_channels(*current, *categories, *channels);
+        return done_or_error(store.write_layout(merged.categories, merged.channels));
       },
       hub);
 
   add_member_write(
       router, servers, Method::post, "/api/servers/{serverId}/channels/categories",
-      Permission::CreateChannels,
+      bit(Permission::CreateChannels),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto body = context.json_object();
         if (!body) return body.error();
@@ -324,7 +341,7 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       hub);
   add_member_write(
       router, servers, Method::patch, "/api/servers/{serverId}/channels/categories/{categoryId}",
-      Permission::EditChannels,
+      bit(Permission::EditChannels),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto category = category_of(store, member, context);
         if (!category) return category.error();
@@ -337,7 +354,7 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       hub);
   add_member_write(
       router, servers, Method::delete_, "/api/servers/{serverId}/channels/categories/{categoryId}",
-      Permission::DeleteChannels,
+      bit(Permission::DeleteChannels),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto category = category_of(store, member, context);
         if (!category) return category.error();
@@ -346,7 +363,8 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       hub);
 
   add_member_write(
-      router, servers, Method::post, "/api/servers/{serverId}/channels", Permission::CreateChannels,
+      router, servers, Method::post, "/api/servers/{serverId}/channels",
+      bit(Permission::CreateChannels),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto body = context.json_object();
         if (!body) return body.error();
@@ -377,7 +395,7 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       hub);
   add_member_write(
       router, servers, Method::patch, "/api/servers/{serverId}/channels/{channelId}",
-      Permission::EditChannels,
+      bit(Permission::EditChannels),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto channel = channel_of(store, member, context);
         if (!channel) return channel.error();
@@ -396,7 +414,7 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       hub);
   add_member_write(
       router, servers, Method::delete_, "/api/servers/{serverId}/channels/{channelId}",
-      Permission::DeleteChannels,
+      bit(Permission::DeleteChannels),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto channel = channel_of(store, member, context);
         if (!channel) return channel.error();
@@ -419,7 +437,7 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       return Surface{*category, std::nullopt};
     };
     add_member_write(
-        router, servers, Method::get, path, Permission::ManageRoles,
+        router, servers, Method::get, path, kOverrideEditors,
         [surface_of](ServerStore& store, const Membership& member,
                      const RequestContext& context) -> Outcome {
           auto surface = surface_of(store, member, context);
@@ -428,7 +446,7 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
         },
         nullptr);
     add_member_write(
-        router, servers, Method::put, path, Permission::ManageRoles,
+        router, servers, Method::put, path, kOverrideEditors,
         [surface_of](ServerStore& store, const Membership& member,
                      const RequestContext& context) -> Outcome {
           auto surface = surface_of(store, member, context);

@@ -1,6 +1,7 @@
 #include "servers/server_store.h"
 
 #include <QDateTime>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
@@ -434,12 +435,74 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
                                                        const MemberGrants& member) {
   auto visible = visible_channels(server_id, member);
   if (!visible) return common::fail(visible.error());
+  // The same answers as read_state_json channel by channel, with each statement prepared once.
+  auto joined =
+      database_.exec("SELECT joined_at FROM server_members WHERE server_id = ? AND user_id = ?",
+                     {server_id, member.user_id});
+  if (!joined) return common::fail(joined.error());
+  // Not a member: no message counts, as the comparison with NULL would have it.
+  const QVariant joined_at = joined->next() ? joined->value(0) : QVariant();
+  struct Mark {
+    QVariant id;
+    QVariant at;
+    qint64 seq = 0;
+  };
+  QHash<QString, Mark> marks;
+  auto read = database_.exec(
+      "SELECT r.channel_id, r.last_read_message_id, r.last_read_at, COALESCE(m.seq, 0) "
+      "FROM channel_read_states r JOIN channels c ON c.id = r.channel_id "
+      "LEFT JOIN messages m ON m.id = r.last_read_message_id "
+      "WHERE r.user_id = ? AND c.server_id = ?",
+      {member.user_id, server_id});
+  if (!read) return common::fail(read.error());
+  while (read->next()) {
+    marks.insert(read->value(0).toString(),
+                 {read->value(1), read->value(2), read->value(3).toLongLong()});
+  }
+
+  QSqlQuery unread(database_.connection());
+  unread.setForwardOnly(true);
+  QSqlQuery first(database_.connection());
+  first.setForwardOnly(true);
+  if (!unread.prepare("SELECT COUNT(*), MIN(seq) FROM messages WHERE channel_id = ? AND seq > ? "
+                      "AND deleted_at IS NULL AND author_id <> ? AND created_at >= ?") ||
+      !first.prepare("SELECT id, created_at FROM messages WHERE seq = ?")) {
+    return common::fail(db::DbError{unread.lastError().text() + first.lastError().text()});
+  }
   QJsonArray states;
   for (const VisibleChannel& entry : *visible) {
     if (entry.channel.type != u"text") continue;
-    auto state = read_state_json(server_id, entry.channel.id, member.user_id);
-    if (!state) return common::fail(state.error());
-    states.append(*state);
+    const Mark mark = marks.value(entry.channel.id, {QVariant(QMetaType(QMetaType::QString)),
+                                                     QVariant(QMetaType(QMetaType::LongLong)), 0});
+    unread.bindValue(0, entry.channel.id);
+    unread.bindValue(1, mark.seq);
+    unread.bindValue(2, member.user_id);
+    unread.bindValue(3, joined_at);
+    if (!unread.exec() || !unread.next()) {
+      return common::fail(db::DbError{unread.lastError().text()});
+    }
+    const int count = unread.value(0).toInt();
+    const QVariant first_seq = unread.value(1);
+    unread.finish();
+    QJsonValue first_id;
+    QJsonValue first_at;
+    if (count > 0) {
+      first.bindValue(0, first_seq);
+      if (!first.exec()) return common::fail(db::DbError{first.lastError().text()});
+      if (first.next()) {
+        first_id = first.value(0).toString();
+        first_at = iso_time(first.value(1).toLongLong());
+      }
+      first.finish();
+    }
+    states.append(QJsonObject{
+        {"channelId", entry.channel.id},
+        {"unreadCount", count},
+        {"firstUnreadAt", first_at},
+        {"firstUnreadMessageId", first_id},
+        {"lastReadAt", nullable_time(mark.at)},
+        {"lastReadMessageId", nullable(mark.id)},
+    });
   }
   return states;
 }
@@ -608,6 +671,25 @@ db::DbResult<QStringList> ServerStore::channel_ids(const QString& server_id) {
   QStringList ids;
   while (query->next()) ids.append(query->value(0).toString());
   return ids;
+}
+
+db::DbResult<QList<ServerStore::LayoutEntry>> ServerStore::current_layout(
+    const QString& server_id, const MemberGrants& member) {
+  QList<LayoutEntry> entries;
+  auto query = database_.exec("SELECT id, position FROM channel_categories WHERE server_id = ?",
+                              {server_id});
+  if (!query) return common::fail(query.error());
+  while (query->next()) {
+    entries.append(
+        {query->value(0).toString(), true, std::nullopt, query->value(1).toLongLong(), true});
+  }
+  auto channels = visible_channels(server_id, member, false);
+  if (!channels) return common::fail(channels.error());
+  for (const VisibleChannel& entry : *channels) {
+    entries.append({entry.channel.id, false, entry.channel.category_id, entry.channel.position,
+                    holds(entry.permissions, Permission::ViewChannel)});
+  }
+  return entries;
 }
 
 common::Status<db::DbError> ServerStore::write_layout(const QList<LayoutItem>& categories,

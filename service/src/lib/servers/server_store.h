@@ -115,6 +115,16 @@ class ServerStore {
     std::optional<QString> category_id;  // channels only
     qint64 position = 0;
   };
+  // Every category and channel as it stands, with whether the member can see each channel.
+  struct LayoutEntry {
+    QString id;
+    bool is_category = false;
+    std::optional<QString> category_id;  // channels only
+    qint64 position = 0;
+    bool visible = true;  // categories always are
+  };
+  db::DbResult<QList<LayoutEntry>> current_layout(const QString& server_id,
+                                                  const MemberGrants& member);
   // Writes every position at once; the caller has checked that the lists name exactly the
   // server's categories and channels.
   common::Status<db::DbError> write_layout(const QList<LayoutItem>& categories,

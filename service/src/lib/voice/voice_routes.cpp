@@ -120,6 +120,8 @@ void add_voice_routes(http::Router& router, AdminContext& context, const MediaSe
       router, context, http::Method::get, "/api/servers/{serverId}/voice-state",
       [&context](const servers::Standing& standing, const RequestContext&) -> Outcome {
         const auto rooms = context.voice.rooms_of(standing.server.id);
+        // Nobody in voice: no need to work out which channels the caller sees.
+        if (rooms.isEmpty()) return Response::json(QJsonArray());
         auto visible = context.servers.channels_json(standing.server.id, standing.grants);
         if (!visible) return servers::internal(visible.error());
         QJsonArray state;
