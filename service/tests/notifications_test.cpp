@@ -169,6 +169,11 @@ TEST_F(Notifications, TheRecipientsConnectionsHearOfNewNotificationsAndCounts) {
   EXPECT_TRUE(created["readAt"].isNull());
   EXPECT_TRUE(created["conversationId"].isNull());
   EXPECT_EQ(second->next_payload("NotificationCreated")["id"], id);
+  // The new tag raises the counts at once, on every connection.
+  const QJsonObject raised = second->next_payload("NotificationCountsUpdated");
+  EXPECT_EQ(raised["unreadCount"], 1);
+  EXPECT_EQ(raised["channelTagCounts"],
+            (QJsonArray{QJsonObject{{"channelId", channel}, {"count", 1}}}));
 
   ASSERT_EQ(mark(bora, {{"notificationIds", QJsonArray{id}}}).status, 204);
   const QJsonObject counts = second->next_payload("NotificationCountsUpdated");

@@ -102,6 +102,8 @@ db::DbResult<std::optional<QString>> NotificationCenter::notify(const NewNotific
   auto json = notification_json(id);
   if (!json) return common::fail(json.error());
   hub_.send_to_user(made.user_id, QStringLiteral("NotificationCreated"), {*json});
+  // The client takes its mention counts from the service, so a new tag raises them right away.
+  send_counts(made.user_id);
   return std::optional<QString>(id);
 }
 
