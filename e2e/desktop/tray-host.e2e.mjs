@@ -48,11 +48,14 @@ async function startPlainHost(x, folders) {
   return host;
 }
 
+// The host's one icon in the tray, once it is shown there (mapped, so that a click reaches it).
 const oneIcon = (x, host) =>
   waitFor('the icon in the tray', async () => {
     assert.equal(host.alive(), true, host.output());
     const icons = await trayIconsOf(x, host.child.pid);
-    return icons.length === 1 && icons[0];
+    if (icons.length !== 1) return false;
+    const { stdout } = await x.xwininfo('-id', icons[0]);
+    return /Map State: IsViewable/.test(stdout) && icons[0];
   });
 
 /** Clicks the icon and waits for the window to be hidden (`visible` false) or shown. */
