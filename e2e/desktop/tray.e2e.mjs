@@ -6,61 +6,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { waitForRootView } from './support/bridge.mjs';
+import { callHost, hostEvents, waitForRootView } from './support/bridge.mjs';
 import { makeUserFolders, startHost, startXvfb, visibleMainWindows, waitFor } from './support/desktop.mjs';
 
 const TEST_TIMEOUT = 90000;
-
-// A web channel of the test's own that leaves the interface's channel listening: a second
-// channel takes over the transport's message handler, and here the interface must still hear
-// the tray's events and answer them.
-const INSTALL_SHARED_BRIDGE = `
-  window.__trayTestHost ??= new Promise((resolve) => {
-    const transport = qt.webChannelTransport;
-    const interfaceHandler = transport.onmessage;
-    new QWebChannel(transport, (channel) => {
-      const host = channel.objects.mirvestHost;
-      const pending = new Map();
-      const events = [];
-      let nextId = 2000000;
-      host.reply.connect((id, ok, payload) => {
-        const settle = pending.get(id);
-        if (!settle) return;
-        pending.delete(id);
-        settle({ ok, payload: JSON.parse(payload) });
-      });
-      host.event.connect((name, payload) => events.push({ name, payload: JSON.parse(payload) }));
-      resolve({
-        events,
-        call(kind, name, args) {
-          const id = nextId++;
-          return new Promise((settle) => {
-            pending.set(id, settle);
-            host[kind](id, name, JSON.stringify(args ?? {}));
-          });
-        },
-      });
-    });
-    const testHandler = transport.onmessage;
-    transport.onmessage = (message) => {
-      try {
-        interfaceHandler?.(message);
-      } catch {
-        // an answer meant for the test's channel
-      }
-      testHandler(message);
-    };
-  });
-`;
-
-function callHost(page, kind, name, args) {
-  return page.evaluate(`(async () => { ${INSTALL_SHARED_BRIDGE};
-    return (await window.__trayTestHost).call(${JSON.stringify(kind)}, ${JSON.stringify(name)}, ${JSON.stringify(args ?? {})}); })()`);
-}
-
-function hostEvents(page) {
-  return page.evaluate(`(async () => { ${INSTALL_SHARED_BRIDGE}; return (await window.__trayTestHost).events; })()`);
-}
 
 /** The menu as plain values: { id: { label, enabled, checked } } plus the submenu's state. */
 async function readMenu(page) {

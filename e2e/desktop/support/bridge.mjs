@@ -3,9 +3,14 @@
 
 import { waitFor } from './desktop.mjs';
 
+// A second QWebChannel takes the transport's message handler over; the interface's channel is
+// chained in front of it so that the interface still hears the host's events and answers (the
+// tray's actions, for one) while a test talks to the host.
 const INSTALL_BRIDGE = `
   window.__e2eHost ??= new Promise((resolve) => {
-    new QWebChannel(qt.webChannelTransport, (channel) => {
+    const transport = qt.webChannelTransport;
+    const interfaceHandler = transport.onmessage;
+    new QWebChannel(transport, (channel) => {
       const host = channel.objects.mirvestHost;
       const pending = new Map();
       const events = [];
@@ -28,6 +33,17 @@ const INSTALL_BRIDGE = `
         },
       });
     });
+    const testHandler = transport.onmessage;
+    if (interfaceHandler) {
+      transport.onmessage = (message) => {
+        try {
+          interfaceHandler(message);
+        } catch {
+          // an answer meant for the test's channel
+        }
+        testHandler(message);
+      };
+    }
   });
 `;
 

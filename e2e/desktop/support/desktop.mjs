@@ -1,6 +1,6 @@
 // Processes for the desktop end-to-end tests: a private X server, the real host executable
-// under temporary HOME and XDG folders, a private session bus with an unlocked keyring, xdotool,
-// and polling with deadlines.
+// under temporary HOME and XDG folders, a private session bus with an unlocked keyring, an XEmbed
+// system tray (trayer), xdotool and xwininfo, and polling with deadlines.
 
 import { execFile, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -90,6 +90,7 @@ export async function startXvfb() {
   return {
     display,
     xdotool: (...args) => run('xdotool', args.map(String), { PATH: process.env.PATH, DISPLAY: display }),
+    xwininfo: (...args) => run('xwininfo', args.map(String), { PATH: process.env.PATH, DISPLAY: display }),
     async stop() {
       killGroup(child, 'SIGTERM');
       running.delete(child);
@@ -288,4 +289,67 @@ export function hasCloseRequestTool() {
 export async function sendCloseRequest(x, id) {
   const result = await run(closeRequestTool, [String(id)], { PATH: process.env.PATH, DISPLAY: x.display });
   if (result.code !== 0) throw new Error(`close request failed: ${result.stderr}`);
+}
+
+/** Whether a program is on the PATH. */
+export function hasProgram(name) {
+  return (process.env.PATH ?? '').split(path.delimiter).some((dir) => dir && existsSync(path.join(dir, name)));
+}
+
+// trayer's panel window: WM_CLASS ("panel", "trayer").
+const TRAYER_PANEL = /^\s*(0x[0-9a-f]+) "panel": \("panel" "trayer"\)/m;
+
+/**
+ * Starts trayer, an XEmbed system tray (it owns the _NET_SYSTEM_TRAY_S0 selection), on the X
+ * server, and waits for its panel. Returns { stop() }, which waits until it is gone.
+ */
+export async function startTrayer(x) {
+  const child = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'], {
+    env: { PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: x.display },
+    stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
+  running.add(child);
+  let errors = '';
+  child.stderr.on('data', (chunk) => {
+    errors += chunk;
+  });
+  let status;
+  const exited = new Promise((resolve) => {
+    child.on('exit', (code, signal) => {
+      running.delete(child);
+      status = { code, signal };
+      resolve(status);
+    });
+  });
+  await waitFor('the tray panel', async () => {
+    if (status) throw new Error(`trayer ended (${JSON.stringify(status)}): ${errors}`);
+    return TRAYER_PANEL.test((await x.xwininfo('-root', '-tree')).stdout);
+  });
+  return {
+    async stop() {
+      killGroup(child, 'SIGTERM');
+      await Promise.race([exited, delay(10000, undefined, { ref: false })]);
+      killGroup(child, 'SIGKILL');
+      running.delete(child);
+    },
+  };
+}
+
+/** Ids (decimal, as xdotool gives them) of the windows of process `pid` embedded in trayer's panel. */
+export async function trayIconsOf(x, pid) {
+  const panel = (await x.xwininfo('-root', '-tree')).stdout.match(TRAYER_PANEL)?.[1];
+  if (!panel) return [];
+  const inPanel = new Set(
+    [...(await x.xwininfo('-tree', '-id', panel)).stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => Number(m[1])),
+  );
+  const ofProcess = (await x.xdotool('search', '--all', '--pid', pid)).stdout.split('\n').filter(Boolean);
+  return ofProcess.filter((id) => inPanel.has(Number(id)));
+}
+
+/** A primary (left) click in the middle of window `id`. */
+export async function clickWindow(x, id) {
+  const { width, height } = await windowGeometry(x, id);
+  const result = await x.xdotool('mousemove', '--window', id, Math.floor(width / 2), Math.floor(height / 2), 'click', '1');
+  if (result.code !== 0) throw new Error(`click failed: ${result.stderr}`);
 }

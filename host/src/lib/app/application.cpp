@@ -23,6 +23,7 @@
 #include "app/identity.h"
 #include "app/launch_options.h"
 #include "app/signal_quit.h"
+#include "app/test_hooks.h"
 #include "assets/asset_store.h"
 #include "bridge/host_object.h"
 #include "bridge/page_bridge.h"
@@ -77,29 +78,6 @@ void configure_profile(QWebEngineProfile& profile) {
 // down in order.
 std::optional<updater::RestartRequest> pending_restart;
 
-// The save dialog of the tests: with MIRVEST_TEST_SAVE_DIR set, the dialog "saves" the
-// suggested name in that folder, and is cancelled when the suggested name starts with
-// "cancel".
-commands::SaveDialog test_save_dialog() {
-#ifdef MIRVEST_TEST_HOOKS
-  if (qEnvironmentVariableIsSet("MIRVEST_TEST_SAVE_DIR")) {
-    return [](const QString& suggested, std::function<void(std::optional<QString>)> answer) {
-      if (suggested.startsWith(QLatin1String("cancel"))) return answer(std::nullopt);
-      answer(QDir(qEnvironmentVariable("MIRVEST_TEST_SAVE_DIR")).filePath(suggested));
-    };
-  }
-#endif
-  return {};
-}
-
-bool test_hooks_enabled() {
-#ifdef MIRVEST_TEST_HOOKS
-  return qEnvironmentVariable("MIRVEST_TEST_HOOKS") == QLatin1String("1");
-#else
-  return false;
-#endif
-}
-
 class Host {
  public:
   Host(const LaunchOptions& options, const QUrl& page_url, assets::AssetTable assets,
@@ -142,7 +120,7 @@ class Host {
     tray_ = std::make_unique<tray::Tray>(emit_event, [] { QCoreApplication::exit(0); });
     if (auto failed = tray::setup_tray(*tray_, icon, product_name())) return failed;
 
-    commands::SaveDialog save_dialog = test_save_dialog();
+    commands::SaveDialog save_dialog = test_hooks::save_dialog();
     if (!save_dialog) {
       save_dialog = commands::native_save_dialog([this] { return window_.get(); });
     }
@@ -179,7 +157,9 @@ class Host {
                        done(bridge::CallResult::success(url.isEmpty() ? QJsonValue(QJsonValue::Null)
                                                                       : QJsonValue(url)));
                      });
-    if (test_hooks_enabled()) add_test_hooks(*facilities_);
+#ifdef MIRVEST_TEST_HOOKS
+    if (test_hooks::tray_facilities_enabled()) add_test_hooks(*facilities_);
+#endif
     host_object_ = std::make_unique<bridge::HostObject>(*commands_, *facilities_);
     channel_ = bridge::attach_bridge(*page_, *host_object_);
 
@@ -212,6 +192,7 @@ class Host {
   }
 
  private:
+#ifdef MIRVEST_TEST_HOOKS
   // The tray menu as the user would see it, and its items and icon as if clicked: the desktop
   // tests read and drive the tray through these rather than through a tray program.
   void add_test_hooks(bridge::CallTable& table) {
@@ -229,6 +210,7 @@ class Host {
                 done(bridge::CallResult::success());
               });
   }
+#endif
 
   assets::AssetStore store_;
   web::AppSchemeHandler scheme_handler_;

@@ -14,6 +14,7 @@
 
 #include "app/build_config.h"
 #include "app/identity.h"
+#include "app/test_hooks.h"
 #include "updater/manifest.h"
 
 namespace mirvest::host::updater {
@@ -113,14 +114,8 @@ UpdaterSettings configured_updater_settings() {
                            QByteArray(app::build_config::kUpdaterPublicKey),
                            app::version(),
                            current_platform()};
-#ifdef MIRVEST_TEST_HOOKS
-  if (qEnvironmentVariableIsSet("MIRVEST_UPDATER_ENDPOINT")) {
-    settings.endpoint = qEnvironmentVariable("MIRVEST_UPDATER_ENDPOINT");
-  }
-  if (qEnvironmentVariableIsSet("MIRVEST_UPDATER_PUBLIC_KEY")) {
-    settings.public_key = qgetenv("MIRVEST_UPDATER_PUBLIC_KEY");
-  }
-#endif
+  if (auto endpoint = app::test_hooks::updater_endpoint()) settings.endpoint = *endpoint;
+  if (auto key = app::test_hooks::updater_public_key()) settings.public_key = *key;
   return settings;
 }
 
