@@ -13,6 +13,7 @@
 #include "db/migrations.h"
 #include "emojis/emoji_routes.h"
 #include "friends/friend_routes.h"
+#include "invites/direct_invite_routes.h"
 #include "invites/invite_routes.h"
 #include "legal/legal_routes.h"
 #include "moderation/moderation_routes.h"
@@ -27,6 +28,7 @@
 #include "storage/storage_key.h"
 #include "storage/storage_routes.h"
 #include "users/me_routes.h"
+#include "voice/conversation_voice_routes.h"
 #include "voice/voice_routes.h"
 
 namespace mirvest::service::app {
@@ -167,7 +169,10 @@ Service::Service(const Options& options, const common::Clock& clock,
                                                    hub_,
                                                    {},
                                                    conversations::attachment_resolver(storage_),
-                                                   conversations::attachment_sessions(storage_)});
+                                                   conversations::attachment_sessions(storage_),
+                                                   [this](const QString& id, const QString& user) {
+                                                     voice_rooms_.leave_call(id, user);
+                                                   }});
   profiles::add_avatar_routes(router_, {*database_, users_, storage_, presence_});
   notifications::add_notification_routes(router_, notifications_);
   profiles::add_profile_routes(router_, {*database_, users_, friends_});
@@ -181,7 +186,16 @@ Service::Service(const Options& options, const common::Clock& clock,
   moderation::add_moderation_routes(router_, admin_context_);
   invites::add_invite_routes(router_, admin_context_);
   emojis::add_emoji_routes(router_, admin_context_);
-  voice::add_voice_routes(router_, admin_context_, media_server(options));
+  const voice::MediaServer media = media_server(options);
+  voice::add_voice_routes(router_, admin_context_, media);
+  voice_rooms_.set_conversation_members([this](const QString& conversation_id) {
+    auto members = conversations_.member_ids(conversation_id);
+    return members ? *members : QStringList();
+  });
+  voice::add_conversation_voice_routes(router_, {conversations_, friends_, users_, notifications_,
+                                                 hub_, voice_rooms_, clock, media});
+  invites::add_direct_invite_routes(router_, admin_context_,
+                                    {conversations_, friends_, users_, notifications_});
   // A closed client cannot speak: the last connection going takes its user out of voice.
   voice_on_offline_ =
       QObject::connect(&hub_, &hub::Hub::user_offline, &hub_,

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include "conversations/conversation_posting.h"
 #include "http/json_fields.h"
 #include "users/profile_rules.h"
 #include "users/user_cards.h"
@@ -287,6 +288,7 @@ class Routes {
     if (!conversation) return conversation.error();
     if (conversation->is_direct()) return ApiError::of(400, "conversations.not_group");
     const QString me = context.principal().user_id;
+    if (d_.member_leaving) d_.member_leaving(conversation->id, me);
     if (auto removed = d_.conversations.remove_member(conversation->id, me); !removed) {
       return internal(removed.error());
     }
@@ -426,18 +428,10 @@ class Routes {
     }
     if (auto refusal = pair_blocked(*conversation, me)) return *refusal;
 
-    auto made = d_.conversations.add_message(conversation->id, me, *content, reply_to, *preview,
-                                             attachments);
-    if (!made) return internal(made.error());
-    auto message = d_.conversations.message_json(*made, me);
-    if (!message) return internal(message.error());
-    d_.hub.send_to_group(hub::Hub::conversation_group(conversation->id),
-                         QStringLiteral("ConversationMessageCreated"), {*message});
-    if (auto told = conversation_updated(conversation->id); !told) return told.error();
-    if (auto notified = notify_members(*conversation, me, *made, *content, attachments.size());
-        !notified) {
-      return notified.error();
-    }
+    Posting posting = this->posting();
+    auto message =
+        post_message(posting, *conversation, me, *content, reply_to, *preview, attachments);
+    if (!message) return message.error();
     return Response::json(*message, 201);
   }
 
@@ -698,29 +692,16 @@ class Routes {
     return std::nullopt;
   }
 
-  // The name a member's notification shows: the group's name, for a direct conversation the
-  // other person (the actor), for an unnamed group the first members' names.
+  Posting posting() { return {d_.conversations, d_.users, d_.notifications, d_.hub}; }
+
   QString conversation_name(const ConversationRow& conversation, const QString& actor_id) {
-    if (conversation.name) return *conversation.name;
-    auto members = d_.conversations.member_ids(conversation.id);
-    QStringList names;
-    for (const QString& id : members ? *members : QStringList()) {
-      if (conversation.is_direct() && id != actor_id) continue;
-      auto user = d_.users.find_by_id(id);
-      if (user && user->has_value()) names.append((*user)->display_name);
-      if (names.size() == 3) break;
-    }
-    return names.join(QStringLiteral(", "));
+    Posting posting = this->posting();
+    return notice_name(posting, conversation, actor_id);
   }
 
   common::Status<ApiError> conversation_updated(const QString& conversation_id) {
-    auto members = d_.conversations.member_ids(conversation_id);
-    if (!members) return common::fail(internal(members.error()));
-    for (const QString& member : *members) {
-      d_.hub.send_to_user(member, QStringLiteral("ConversationUpdated"),
-                          {QJsonObject{{"conversationId", conversation_id}}});
-    }
-    return common::done;
+    Posting posting = this->posting();
+    return announce_updated(posting, conversation_id);
   }
 
   common::Status<ApiError> members_added(const QString& conversation_id, const QString& actor_id,
@@ -739,33 +720,6 @@ class Routes {
       }
     }
     return conversation_updated(conversation_id);
-  }
-
-  common::Status<ApiError> notify_members(const ConversationRow& conversation,
-                                          const QString& author_id, const QString& message_id,
-                                          const QString& content, qsizetype attachment_count) {
-    auto members = d_.conversations.member_ids(conversation.id);
-    if (!members) return common::fail(internal(members.error()));
-    const QString name = conversation_name(conversation, author_id);
-    QString preview = notifications::NotificationCenter::preview_of(content);
-    if (preview.isEmpty() && attachment_count > 0) {
-      preview = QStringLiteral("%1 attachment(s)").arg(attachment_count);
-    }
-    for (const QString& member : *members) {
-      if (member == author_id) continue;
-      notifications::NewNotification notice;
-      notice.user_id = member;
-      notice.type = QString::fromLatin1(types::conversation_message_received);
-      notice.actor_id = author_id;
-      notice.conversation_id = conversation.id;
-      notice.conversation_name = name;
-      notice.conversation_message_id = message_id;
-      notice.body = preview;
-      if (auto sent = d_.notifications.notify(notice); !sent) {
-        return common::fail(internal(sent.error()));
-      }
-    }
-    return common::done;
   }
 
   ConversationRouteDependencies d_;

@@ -51,6 +51,8 @@ struct ConversationRouteDependencies {
   // Without them messages with attachments are refused.
   AttachmentResolver attachments = {};
   AttachmentSession attachment_session = {};
+  // Told before a member leaves a group, while they still count as a member (their call).
+  std::function<void(const QString& conversation_id, const QString& user_id)> member_leaving = {};
 };
 
 void add_conversation_routes(http::Router& router, ConversationRouteDependencies dependencies);

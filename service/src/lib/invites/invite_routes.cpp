@@ -88,6 +88,29 @@ db::DbResult<std::optional<InviteRow>> find_by_code(db::Database& database, cons
 
 }  // namespace
 
+common::Result<QJsonObject, ApiError> create_invite(AdminContext& context, const QString& server_id,
+                                                    const QString& creator_id,
+                                                    std::optional<qint64> expires_at,
+                                                    std::optional<qint64> max_uses) {
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  for (int attempt = 0;; ++attempt) {
+    auto inserted = context.database.exec(
+        "INSERT INTO server_invites (id, server_id, code, creator_id, expires_at, max_uses, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {id, server_id, new_code(), creator_id,
+         expires_at ? QVariant(*expires_at) : QVariant(QMetaType(QMetaType::LongLong)),
+         max_uses ? QVariant(*max_uses) : QVariant(QMetaType(QMetaType::LongLong)),
+         context.clock.now_seconds()});
+    if (inserted) break;
+    // A clash of codes is astronomically rare; anything else is a real failure.
+    if (attempt == 3) return common::fail(internal(inserted.error()));
+  }
+  auto query = context.database.exec(kInviteSelect + "WHERE i.id = ?", {id});
+  if (!query) return common::fail(internal(query.error()));
+  if (!query->next()) return common::fail(http::errors::internal("the invite is gone"));
+  return invite_from(*query);
+}
+
 void add_invite_routes(http::Router& router, AdminContext& context) {
   using http::Method;
 
@@ -119,23 +142,11 @@ void add_invite_routes(http::Router& router, AdminContext& context) {
           if (value > 0) max_uses = static_cast<qint64>(value);  // 0 means no limit
         }
         const qint64 now = context.clock.now_seconds();
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        for (int attempt = 0;; ++attempt) {
-          auto inserted = context.database.exec(
-              "INSERT INTO server_invites (id, server_id, code, creator_id, expires_at, max_uses, "
-              "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-              {id, standing.server.id, new_code(), standing.grants.user_id,
-               permanent ? QVariant(QMetaType(QMetaType::LongLong))
-                         : QVariant(now + kInviteLifetimeSeconds),
-               max_uses ? QVariant(*max_uses) : QVariant(QMetaType(QMetaType::LongLong)), now});
-          if (inserted) break;
-          // A clash of codes is astronomically rare; anything else is a real failure.
-          if (attempt == 3) return internal(inserted.error());
-        }
-        auto query = context.database.exec(kInviteSelect + "WHERE i.id = ?", {id});
-        if (!query) return internal(query.error());
-        if (!query->next()) return http::errors::internal("the invite is gone");
-        return Response::json(invite_from(*query), 201);
+        auto invite = create_invite(
+            context, standing.server.id, standing.grants.user_id,
+            permanent ? std::nullopt : std::optional(now + kInviteLifetimeSeconds), max_uses);
+        if (!invite) return invite.error();
+        return Response::json(*invite, 201);
       });
 
   servers::add_server_call(

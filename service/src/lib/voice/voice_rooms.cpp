@@ -13,9 +13,9 @@ std::optional<Location> VoiceRooms::location_of(const QString& user_id) const {
 
 void VoiceRooms::join(const Location& location, const Participant& participant) {
   if (const auto current = location_of(participant.user_id)) {
-    if (current->channel_id == location.channel_id) {
+    if (current->room() == location.room()) {
       // Joining again (a reconnect) refreshes the entry without a leave and join pair.
-      for (Participant& entry : rooms_[location.channel_id]) {
+      for (Participant& entry : rooms_[location.room()]) {
         if (entry.user_id == participant.user_id) entry = participant;
       }
       return;
@@ -23,8 +23,8 @@ void VoiceRooms::join(const Location& location, const Participant& participant) 
     leave(participant.user_id);
   }
   locations_.insert(participant.user_id, location);
-  rooms_[location.channel_id].append(participant);
-  room_servers_.insert(location.channel_id, location.server_id);
+  rooms_[location.room()].append(participant);
+  if (!location.is_call()) room_servers_.insert(location.channel_id, location.server_id);
   announce(QStringLiteral("joined"), location, participant);
 }
 
@@ -32,7 +32,7 @@ bool VoiceRooms::leave(const QString& user_id) {
   const auto location = location_of(user_id);
   if (!location) return false;
   locations_.remove(user_id);
-  QList<Participant>& room = rooms_[location->channel_id];
+  QList<Participant>& room = rooms_[location->room()];
   Participant gone;
   for (qsizetype i = 0; i < room.size(); ++i) {
     if (room[i].user_id == user_id) {
@@ -41,8 +41,8 @@ bool VoiceRooms::leave(const QString& user_id) {
     }
   }
   if (room.isEmpty()) {
-    rooms_.remove(location->channel_id);
-    room_servers_.remove(location->channel_id);
+    rooms_.remove(location->room());
+    if (!location->is_call()) room_servers_.remove(location->channel_id);
   }
   announce(QStringLiteral("left"), *location, gone);
   return true;
@@ -50,7 +50,12 @@ bool VoiceRooms::leave(const QString& user_id) {
 
 void VoiceRooms::leave_server(const QString& server_id, const QString& user_id) {
   const auto location = location_of(user_id);
-  if (location && location->server_id == server_id) leave(user_id);
+  if (location && !location->is_call() && location->server_id == server_id) leave(user_id);
+}
+
+void VoiceRooms::leave_call(const QString& conversation_id, const QString& user_id) {
+  const auto location = location_of(user_id);
+  if (location && location->conversation_id == conversation_id) leave(user_id);
 }
 
 void VoiceRooms::close_channel(const QString& channel_id) {
@@ -61,8 +66,8 @@ void VoiceRooms::close_server(const QString& server_id) {
   for (const QString& channel_id : rooms_of(server_id).keys()) close_channel(channel_id);
 }
 
-QList<Participant> VoiceRooms::participants(const QString& channel_id) const {
-  return rooms_.value(channel_id);
+QList<Participant> VoiceRooms::participants(const QString& room) const {
+  return rooms_.value(room);
 }
 
 QHash<QString, QList<Participant>> VoiceRooms::rooms_of(const QString& server_id) const {
@@ -76,7 +81,7 @@ QHash<QString, QList<Participant>> VoiceRooms::rooms_of(const QString& server_id
 void VoiceRooms::set_moderation(const QString& server_id, const QString& user_id,
                                 std::optional<bool> muted, std::optional<bool> deafened) {
   const auto location = location_of(user_id);
-  if (!location || location->server_id != server_id) return;
+  if (!location || location->is_call() || location->server_id != server_id) return;
   for (Participant& entry : rooms_[location->channel_id]) {
     if (entry.user_id != user_id) continue;
     if (muted) entry.is_muted = *muted;
@@ -85,6 +90,21 @@ void VoiceRooms::set_moderation(const QString& server_id, const QString& user_id
 }
 
 void VoiceRooms::announce(const QString& action, const Location& location, const Participant& who) {
+  const QJsonValue avatar = who.avatar_url ? QJsonValue(*who.avatar_url) : QJsonValue();
+  if (location.is_call()) {
+    if (!conversation_members_) return;
+    const QJsonArray arguments{QJsonObject{
+        {"action", action},
+        {"conversationId", location.conversation_id},
+        {"userId", who.user_id},
+        {"displayName", who.display_name},
+        {"avatarUrl", avatar},
+    }};
+    for (const QString& member : conversation_members_(location.conversation_id)) {
+      hub_.send_to_user(member, QStringLiteral("ConversationVoiceStateChanged"), arguments);
+    }
+    return;
+  }
   hub_.send_to_group(hub::Hub::server_group(location.server_id),
                      QStringLiteral("VoiceStateChanged"),
                      QJsonArray{QJsonObject{
@@ -93,7 +113,7 @@ void VoiceRooms::announce(const QString& action, const Location& location, const
                          {"channelId", location.channel_id},
                          {"userId", who.user_id},
                          {"displayName", who.display_name},
-                         {"avatarUrl", who.avatar_url ? QJsonValue(*who.avatar_url) : QJsonValue()},
+                         {"avatarUrl", avatar},
                      }});
 }
 

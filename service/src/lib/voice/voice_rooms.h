@@ -1,11 +1,15 @@
-// Who is in which voice channel. Rooms live in memory only: a restart empties them, as the
-// media server's rooms would be gone too. Every change sends `VoiceStateChanged` to the
-// server's group.
+// Who is in which voice room: a server's voice channel or a conversation's call. Rooms live in
+// memory only: a restart empties them, as the media server's rooms would be gone too. A user is
+// in one room at most. Every change of a channel sends `VoiceStateChanged` to the server's
+// group; every change of a call sends `ConversationVoiceStateChanged` to each member of the
+// conversation (the inbox shows who is in each call, not only in the open one).
 #pragma once
 
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "hub/hub.h"
@@ -21,16 +25,28 @@ struct Participant {
 };
 
 struct Location {
-  QString server_id;
-  QString channel_id;
+  QString server_id;             // empty for a conversation call
+  QString channel_id;            // empty for a conversation call
+  QString conversation_id = {};  // empty for a voice channel
+
+  static Location call(const QString& conversation_id) { return {{}, {}, conversation_id}; }
+  bool is_call() const { return !conversation_id.isEmpty(); }
+  // The room's key: the channel or the conversation id.
+  const QString& room() const { return is_call() ? conversation_id : channel_id; }
 };
 
 class VoiceRooms {
  public:
   explicit VoiceRooms(hub::Hub& hub) : hub_(hub) {}
 
+  // Who hears of changes to a conversation's call. Without it nobody does.
+  using ConversationMembers = std::function<QStringList(const QString& conversation_id)>;
+  void set_conversation_members(ConversationMembers members) {
+    conversation_members_ = std::move(members);
+  }
+
   std::optional<Location> location_of(const QString& user_id) const;
-  // Puts the user into the channel's room, out of any other room first.
+  // Puts the user into the room, out of any other room first.
   void join(const Location& location, const Participant& participant);
   // Takes the user out of whatever room holds them; false when none did.
   bool leave(const QString& user_id);
@@ -40,7 +56,10 @@ class VoiceRooms {
   void close_channel(const QString& channel_id);
   void close_server(const QString& server_id);
 
-  QList<Participant> participants(const QString& channel_id) const;
+  // The people of a channel's room or of a conversation's call, in the order they came.
+  QList<Participant> participants(const QString& room) const;
+  // Only when the user is in that conversation's call (left the group).
+  void leave_call(const QString& conversation_id, const QString& user_id);
   // The rooms of a server that have people in them, by channel id.
   QHash<QString, QList<Participant>> rooms_of(const QString& server_id) const;
   // The moderation flags of a user's entry in a room of that server.
@@ -52,8 +71,9 @@ class VoiceRooms {
 
   hub::Hub& hub_;
   QHash<QString, Location> locations_;        // user → room
-  QHash<QString, QList<Participant>> rooms_;  // channel → people, in the order they came
+  QHash<QString, QList<Participant>> rooms_;  // room → people, in the order they came
   QHash<QString, QString> room_servers_;      // channel → server
+  ConversationMembers conversation_members_;
 };
 
 }  // namespace mirvest::service::voice
