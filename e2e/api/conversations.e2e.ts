@@ -3,7 +3,6 @@
 import { afterAll, beforeAll, describe, expect } from 'vitest';
 import { liveErrors, liveTable, startLive, type Live } from './live';
 
-const NO_VOICE = 'no conversation voice routes yet: POST/GET /conversations/{id}/voice/* answer 404 request.not_found';
 const preview = { url: 'https://example.org/board', siteName: 'Example', title: 'Board games', description: null, imageUrl: null };
 
 let live: Live;
@@ -248,7 +247,6 @@ describe('conversationApi', () => {
       call: (c) => c.conversationApi.getVoiceParticipants(ids.group),
       sends: () => ({ method: 'GET', path: `/conversations/${ids.group}/voice/participants` }),
       reads: (participants) => expect(participants).toEqual([]),
-      skip: NO_VOICE,
     },
     {
       name: 'joinVoice',
@@ -256,21 +254,18 @@ describe('conversationApi', () => {
       call: (c) => c.conversationApi.joinVoice(ids.group),
       sends: () => ({ method: 'POST', path: `/conversations/${ids.group}/voice/join` }),
       reads: (join) => expect(join).toMatchObject({ token: expect.any(String), url: expect.any(String), participants: expect.any(Array) }),
-      skip: NO_VOICE,
     },
     {
       name: 'pingVoice',
       as: 'ada',
       call: (c) => c.conversationApi.pingVoice(ids.group),
       sends: () => ({ method: 'POST', path: `/conversations/${ids.group}/voice/ping` }),
-      skip: NO_VOICE,
     },
     {
       name: 'leaveVoice',
       as: 'ada',
       call: (c) => c.conversationApi.leaveVoice(ids.group),
       sends: () => ({ method: 'POST', path: `/conversations/${ids.group}/voice/leave` }),
-      skip: NO_VOICE,
     },
   ]);
 

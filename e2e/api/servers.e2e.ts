@@ -7,7 +7,7 @@ import { PNG_FILE, uploadPng } from './upload';
 
 let live: Live;
 const ids = {
-  ada: '', bora: '', cem: '',
+  ada: '', bora: '', cem: '', elif: '',
   lounge: '', hall: '', textCategory: '', voiceCategory: '', general: '', voice: '',
   notes: '', extra: '', voice2: '', role: '', role2: '', cursor: '',
   mediaKey: '', emojiKey: '', until: '', emoji: '', invite: '', code: '', openCode: '',
@@ -25,7 +25,7 @@ const everyoneDenies = (permission: string) => ({
 
 beforeAll(async () => {
   live = await startLive();
-  Object.assign(ids, { ada: live.users.ada, bora: live.users.bora, cem: live.users.cem });
+  Object.assign(ids, { ada: live.users.ada, bora: live.users.bora, cem: live.users.cem, elif: live.users.elif });
 });
 afterAll(() => live?.stop());
 
@@ -350,10 +350,10 @@ describe('serverApi', () => {
     {
       name: 'sendDirectInvite',
       as: 'ada',
-      call: (c) => c.serverApi.sendDirectInvite(ids.hall, ids.cem),
-      sends: () => ({ method: 'POST', path: `/servers/${ids.hall}/invites/direct-messages`, body: { targetUserId: ids.cem } }),
+      // elif takes messages from anyone; cem only from friends, and he is no friend of ada.
+      call: (c) => c.serverApi.sendDirectInvite(ids.hall, ids.elif),
+      sends: () => ({ method: 'POST', path: `/servers/${ids.hall}/invites/direct-messages`, body: { targetUserId: ids.elif } }),
       reads: (result) => expect(result).toMatchObject({ invite: { code: expect.any(String) }, conversationId: expect.any(String) }),
-      skip: 'POST /servers/{id}/invites/direct-messages is not routed yet (405 request.method_not_allowed)',
     },
   ]);
 
