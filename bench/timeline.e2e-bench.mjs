@@ -147,7 +147,8 @@ try {
         [
           `  ${mode.name.padEnd(44)}`,
           `frames ${String(sorted.length).padStart(3)}, interval mean ${mean.toFixed(1)} ms, p50 ${percentile(sorted, 50).toFixed(1)}, p95 ${percentile(sorted, 95).toFixed(1)}, max ${sorted[sorted.length - 1].toFixed(1)};`,
-          `over 33 ms: ${sorted.filter((v) => v > 33.4).length};`,
+          // A frame late by more than the timer's jitter missed its display refresh.
+          `over 16.7 ms: ${((100 * sorted.filter((v) => v > 20).length) / Math.max(1, sorted.length)).toFixed(1)} per 100, over 33 ms: ${sorted.filter((v) => v > 33.4).length};`,
           `long tasks ${run.longTasks.length} (longest ${longest.toFixed(0)} ms);`,
           `rows in page ${run.rowsInPage}; list ${(run.scrollHeight / 1000).toFixed(0)}k px`,
         ].join(' '),

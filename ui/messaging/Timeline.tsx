@@ -55,10 +55,29 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
   const reachesNewestRef = useRef(true);
 
   const count = list?.length ?? 0;
-  // The virtualizer reads every key whenever a row's measured size changes: keep the lookup a
-  // plain array read, and keep one key function per list version (a new one lays out every row).
   const rows = useMemo(() => list?.toArray() ?? [], [list]);
-  const itemKey = useCallback((index: number) => rows[index]?.id ?? index, [rows]);
+  // The virtualizer lays out every row from the first one whose size changed to the end, reading
+  // each row's key and looking it up among the measured sizes, so reading from the oldest rows
+  // repeats that walk over the whole list for each row that comes into view. Small integer keys,
+  // stable per message for as long as the timeline is shown, keep the walk in a packed array and
+  // out of the message objects and string hashes spread over the heap.
+  const rowKeys = useRef(new Map<string, number>());
+  const keys = useMemo(() => {
+    const known = rowKeys.current;
+    const out = new Array<number>(rows.length);
+    for (let i = 0; i < rows.length; i++) {
+      const id = (rows[i] as Message).id;
+      let key = known.get(id);
+      if (key === undefined) {
+        key = known.size;
+        known.set(id, key);
+      }
+      out[i] = key;
+    }
+    return out;
+  }, [rows]);
+  // One key function per list version: a new one lays out every row again.
+  const itemKey = useCallback((index: number) => keys[index] as number, [keys]);
   // Anchored to the end: rows added above (older pages) leave the visible rows where they are,
   // and while the reader is at the bottom new rows and late measurements keep it there.
   const virtualizer = useVirtualizer({
