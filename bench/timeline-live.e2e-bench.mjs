@@ -54,16 +54,16 @@ function startWatching(page) {
   });
 }
 
-function stopWatching(page, lastText) {
-  return page.evaluate(async (lastText) => {
+function stopWatching(page, newestId) {
+  return page.evaluate(async (newestId) => {
     const scroller = document.querySelector('.timeline__scroller');
-    // The last message shown, then two frames for it to be laid out.
+    // The channel's newest message as the last row, then two frames for it to be laid out.
     const deadline = performance.now() + 10_000;
-    // Posts sent together may be stored in another order: the last one is among the last rows.
-    const lastShown = () =>
-      Array.from(scroller.querySelectorAll('article.message .message__content'))
-        .slice(-30)
-        .some((row) => row.textContent.startsWith(lastText));
+    const lastShown = () => {
+      if (!newestId) return true;
+      const rows = scroller.querySelectorAll('article.message');
+      return rows.length > 0 && rows[rows.length - 1].dataset.messageId === newestId;
+    };
     while (!lastShown() && performance.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const watch = window.__watch;
@@ -79,7 +79,7 @@ function stopWatching(page, lastText) {
       longest: longTasks.reduce((a, t) => Math.max(a, t.duration), 0),
       over50: longTasks.filter((t) => t.duration > 50).length,
     };
-  }, lastText);
+  }, newestId);
 }
 
 const service = await startService({ uiDir: dist, seed: 'demo' });
@@ -106,7 +106,8 @@ try {
   const run = async (rate, duration, tag) => {
     await startWatching(page);
     const sent = await post(send, rate, duration, tag);
-    const seen = await stopWatching(page, `${tag} ${sent.total} of ${sent.total}`);
+    const newest = await service.call('GET', `/api/channels/${channelId}/messages?limit=1`, undefined, headers);
+    const seen = await stopWatching(page, newest.body.messages.at(-1).id);
     await page.waitForTimeout(500);
     return { rate, sent, seen };
   };
@@ -121,7 +122,7 @@ try {
   // The machine's own noise: the same page with nothing arriving.
   await startWatching(page);
   await page.waitForTimeout(rampSeconds * 1000);
-  const idle = await stopWatching(page, '');
+  const idle = await stopWatching(page, null);
   console.log(`  idle ${rampSeconds} s: long tasks ${idle.longTasks} (over 50 ms ${idle.over50}, longest ${idle.longest.toFixed(0)} ms)`);
   console.log(line(await run(100, seconds, 'steady')));
   console.log(`ramp, ${rampSeconds} s a step:`);
