@@ -10,6 +10,7 @@
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../e2e/support/browser.mjs';
 import { startService } from '../e2e/support/service.mjs';
+import { percentile, serveGeneratedHistory, watchLongTasks } from './support/timeline.mjs';
 
 const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../build/ui/dist', import.meta.url));
 const sizes = (process.argv[2] ?? '50,50000').split(',').map(Number);
@@ -22,64 +23,14 @@ const MODES = [
   { name: 'dragging through the whole list', from: 'bottom', step: 'whole' },
 ];
 
-const uuid = (n) => `00000000-0000-4000-8000-${n.toString(16).padStart(12, '0')}`;
-const WORDS = 'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore'.split(' ');
-
-function generate(count, channelId, authors) {
-  const start = Date.UTC(2026, 0, 1);
-  const messages = [];
-  for (let i = 0; i < count; i++) {
-    const author = authors[(i * 7919) % 13 < 6 ? Math.floor(i / 3) % authors.length : i % authors.length];
-    const length = 3 + ((i * 31) % 60);
-    let content = Array.from({ length }, (_, w) => WORDS[(i + w) % WORDS.length]).join(' ');
-    if (i % 11 === 0) content += ` <@${authors[(i + 1) % authors.length].id}>`;
-    if (i % 17 === 0) content += ' https://example.org/page/' + i;
-    messages.push({
-      id: uuid(i + 1),
-      channelId,
-      authorId: author.id,
-      authorUsername: author.username,
-      authorDisplayName: author.displayName,
-      authorAvatarUrl: null,
-      content,
-      createdAt: new Date(start + i * 45_000).toISOString(),
-      editedAt: i % 23 === 0 ? new Date(start + i * 45_000 + 1000).toISOString() : null,
-      isDeleted: false,
-      replyTo: null,
-      reactions: [],
-      attachments: [],
-      linkPreview: null,
-      pinnedAt: null,
-    });
-  }
-  return messages;
-}
-
-const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-
 async function measure(browser, service, size) {
   const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
-  let body = null;
-  await page.route(/\/api\/channels\/[^/]+\/messages(\?|$)/, async (route) => {
-    const request = route.request();
-    if (request.method() !== 'GET' || request.url().includes('before=')) return route.continue();
-    const channelId = /channels\/([^/]+)\/messages/.exec(request.url())[1];
-    const members = await (await page.request.get(`${service.origin}/api/servers`, { headers: request.headers() })).json();
-    const list = await (await page.request.get(`${service.origin}/api/servers/${members[0].id}/members`, { headers: request.headers() })).json();
-    const authors = list.map((m) => ({ id: m.userId, username: m.username, displayName: m.displayName }));
-    body ??= JSON.stringify({ messages: generate(size, channelId, authors), hasMore: false, oldestId: uuid(1) });
-    await route.fulfill({ status: 200, contentType: 'application/json', body });
-  });
+  await serveGeneratedHistory(page, service, size);
   await page.goto(service.origin);
   await page.fill('input[name=identifier]', 'deniz');
   await page.fill('input[name=password]', 'mirvest-demo');
-  await page.evaluate(() => {
-    window.__longTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) window.__longTasks.push({ start: entry.startTime, duration: entry.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  });
+  await watchLongTasks(page);
   const answered = page.waitForResponse((response) => /\/messages(\?|$)/.test(response.url().split('/api')[1] ?? '') && !response.url().includes('before='));
   await page.click('.sign-in__submit');
   await answered;
@@ -147,7 +98,8 @@ try {
         [
           `  ${mode.name.padEnd(44)}`,
           `frames ${String(sorted.length).padStart(3)}, interval mean ${mean.toFixed(1)} ms, p50 ${percentile(sorted, 50).toFixed(1)}, p95 ${percentile(sorted, 95).toFixed(1)}, max ${sorted[sorted.length - 1].toFixed(1)};`,
-          `over 33 ms: ${sorted.filter((v) => v > 33.4).length};`,
+          // A frame late by more than the timer's jitter missed its display refresh.
+          `over 16.7 ms: ${((100 * sorted.filter((v) => v > 20).length) / Math.max(1, sorted.length)).toFixed(1)} per 100, over 33 ms: ${sorted.filter((v) => v > 33.4).length};`,
           `long tasks ${run.longTasks.length} (longest ${longest.toFixed(0)} ms);`,
           `rows in page ${run.rowsInPage}; list ${(run.scrollHeight / 1000).toFixed(0)}k px`,
         ].join(' '),

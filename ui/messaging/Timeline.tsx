@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { messageApi } from '../api/messageApi';
 import { useT } from '../i18n';
 import { useAuthStore } from '../state/authStore';
-import { useMessageStore } from '../state/messageStore';
+import { type ChannelTimeline, useMessageStore } from '../state/messageStore';
 import { useReadStateStore } from '../state/readStateStore';
 import type { Message } from '../state/records';
 import { selectMember, useServerStore } from '../state/serverStore';
@@ -16,6 +16,83 @@ const estimateSize = () => 56;
 
 /** Room above the first row for the "Load more" control. */
 const LEAD_PX = 44;
+
+interface RowKeys {
+  known: Map<string, number>;
+  rows: readonly Message[];
+  keys: readonly number[];
+}
+
+/**
+ * The key of each row, the same number for a message for as long as the timeline is shown. A list
+ * that only grew at its end (a message arriving) reuses the keys of the rows it already had
+ * instead of looking every id up again.
+ */
+function keysFor(memo: RowKeys, rows: readonly Message[]): readonly number[] {
+  const previous = memo.rows;
+  let kept = 0;
+  if (rows.length >= previous.length) {
+    while (kept < previous.length && (rows[kept] === previous[kept] || rows[kept]?.id === previous[kept]?.id)) kept++;
+    if (kept < previous.length) kept = 0;
+  }
+  const keys = memo.keys.slice(0, kept);
+  for (let i = kept; i < rows.length; i++) {
+    const id = (rows[i] as Message).id;
+    let key = memo.known.get(id);
+    if (key === undefined) {
+      key = memo.known.size;
+      memo.known.set(id, key);
+    }
+    keys.push(key);
+  }
+  memo.rows = rows;
+  memo.keys = keys;
+  return keys;
+}
+
+/** Changes closer together than this are drawn together. */
+const FRAME_MS = 16;
+/** A window in the background draws no frames; its list still follows within this time. */
+const HIDDEN_FOLLOW_MS = 100;
+
+/**
+ * The channel's list as the timeline draws it: a change after a pause at once, and changes coming
+ * faster than frames are drawn (a busy channel, a burst of hub events) together at the next frame,
+ * so that each message does not lay out and measure the rows again on its own.
+ */
+function useListPerFrame(channelId: string): ChannelTimeline | undefined {
+  const [list, setList] = useState(() => useMessageStore.getState().messages[channelId]);
+  useEffect(() => {
+    let takenAt = Number.NEGATIVE_INFINITY;
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const take = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      frame = 0;
+      timer = undefined;
+      takenAt = performance.now();
+      setList(useMessageStore.getState().messages[channelId]);
+    };
+    const unsubscribe = useMessageStore.subscribe((state, previous) => {
+      if (state.messages[channelId] === previous.messages[channelId] || timer !== undefined) return;
+      if (performance.now() - takenAt >= FRAME_MS) {
+        take();
+        return;
+      }
+      frame = requestAnimationFrame(take);
+      timer = setTimeout(take, HIDDEN_FOLLOW_MS);
+    });
+    // A change between the first render and the subscription.
+    setList(useMessageStore.getState().messages[channelId]);
+    return () => {
+      unsubscribe();
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [channelId]);
+  return list;
+}
 
 export interface TimelineProps {
   serverId: string;
@@ -33,7 +110,9 @@ function isWindowVisible(): boolean {
  */
 export function Timeline({ serverId, channelId }: TimelineProps) {
   const t = useT();
-  const list = useMessageStore((state) => state.messages[channelId]);
+  const list = useListPerFrame(channelId);
+  const shownList = useRef(list);
+  shownList.current = list;
   const loading = useMessageStore((state) => state.loading[channelId] ?? false);
   const hasMore = useMessageStore((state) => state.hasMore[channelId] ?? false);
   const highlightedId = useMessageStore((state) => state.highlightedMessageId);
@@ -55,10 +134,16 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
   const reachesNewestRef = useRef(true);
 
   const count = list?.length ?? 0;
-  // The virtualizer reads every key whenever a row's measured size changes: keep the lookup a
-  // plain array read, and keep one key function per list version (a new one lays out every row).
   const rows = useMemo(() => list?.toArray() ?? [], [list]);
-  const itemKey = useCallback((index: number) => rows[index]?.id ?? index, [rows]);
+  // The virtualizer lays out every row from the first one whose size changed to the end, reading
+  // each row's key and looking it up among the measured sizes, so reading from the oldest rows
+  // repeats that walk over the whole list for each row that comes into view. Small integer keys,
+  // stable per message for as long as the timeline is shown, keep the walk in a packed array and
+  // out of the message objects and string hashes spread over the heap.
+  const rowKeys = useRef<RowKeys>({ known: new Map(), rows: [], keys: [] });
+  const keys = useMemo(() => keysFor(rowKeys.current, rows), [rows]);
+  // One key function per list version: a new one lays out every row again.
+  const itemKey = useCallback((index: number) => keys[index] as number, [keys]);
   // Anchored to the end: rows added above (older pages) leave the visible rows where they are,
   // and while the reader is at the bottom new rows and late measurements keep it there.
   const virtualizer = useVirtualizer({
@@ -68,6 +153,9 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
     getItemKey: itemKey,
     overscan: 8,
     paddingStart: LEAD_PX,
+    // A channel shown again with its history loaded opens at the bottom; laying out its first rows
+    // first would render and measure rows nobody sees.
+    initialOffset: () => (pendingJump ? 0 : LEAD_PX + count * estimateSize()),
     anchorTo: 'end',
     followOnAppend: highlightedId === null && mode.current === 'normal',
     scrollEndThreshold: AT_BOTTOM_PX - 1,
@@ -168,7 +256,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
   useEffect(() => {
     if (!highlightedId || !highlightLoaded) return;
     const frame = requestAnimationFrame(() => {
-      const index = useMessageStore.getState().messages[channelId]?.indexOf(highlightedId) ?? -1;
+      const index = shownList.current?.indexOf(highlightedId) ?? -1;
       if (index >= 0) virtualizer.scrollToIndex(index, { align: 'center' });
       useMessageStore.getState().setJumpLoading(false);
       mode.current = 'normal';
