@@ -272,6 +272,11 @@ TEST_F(ChannelMessages, ReadStateCountsOthersMessagesAfterTheMark) {
   EXPECT_EQ(marked.json()["firstUnreadMessageId"], three);
   EXPECT_EQ(marked.json()["lastReadMessageId"], two);
   EXPECT_EQ(read_state("cem", "general"), marked.json());
+  const HttpReply own = call("cem", "GET", path);
+  ASSERT_EQ(own.status, 200) << own.body.toStdString();
+  EXPECT_EQ(own.json(), marked.json()) << "one channel's state reads as in the server's list";
+  EXPECT_EQ(call("ada", "GET", path).json()["lastReadMessageId"], QJsonValue())
+      << "each reader has their own mark";
 
   // An older mark does not move it back.
   EXPECT_EQ(call("cem", "PUT", path, {{"lastReadMessageId", one}}).json()["lastReadMessageId"],
@@ -284,8 +289,27 @@ TEST_F(ChannelMessages, ReadStateCountsOthersMessagesAfterTheMark) {
     QJsonObject body;
     int status;
     const char* code;
+    QByteArray method = "PUT";
   };
   const std::vector<Case> cases{
+      {"hidden channel, reading",
+       channels["moderators"] + "/read-state",
+       {},
+       403,
+       "messages.operation_forbidden",
+       "GET"},
+      {"voice channel, reading",
+       channels["General"] + "/read-state",
+       {},
+       400,
+       "request.invalid",
+       "GET"},
+      {"unknown channel, reading",
+       QUuid::createUuid().toString(QUuid::WithoutBraces) + "/read-state",
+       {},
+       404,
+       "channels.not_found",
+       "GET"},
       {"unknown message",
        path,
        {{"lastReadMessageId", QUuid::createUuid().toString()}},
@@ -299,7 +323,7 @@ TEST_F(ChannelMessages, ReadStateCountsOthersMessagesAfterTheMark) {
        "messages.operation_forbidden"},
   };
   for (const Case& c : cases) {
-    const HttpReply reply = call("cem", "PUT", c.path, c.body);
+    const HttpReply reply = call("cem", c.method, c.path, c.body);
     EXPECT_EQ(reply.status, c.status) << c.name;
     EXPECT_EQ(reply.code(), c.code) << c.name;
   }
