@@ -521,6 +521,27 @@ TEST_F(MessageActions, SearchAndContextPageThroughTheChannel) {
   EXPECT_EQ(call("cem", "GET", search + "?q=1%250").json()["messages"].toArray().size(), 0);
   EXPECT_EQ(call("cem", "GET", search + "?q=a%25_5").json()["messages"].toArray().size(), 0);
   EXPECT_EQ(call("cem", "GET", search + "?q=%20ab%20").code(), "messages.search_query_too_short");
+  EXPECT_EQ(call("cem", "GET", search + "?q=+ab+").code(), "messages.search_query_too_short")
+      << "a plus is a space, trimmed like one";
+
+  // A plus sign arrives percent-encoded; a bare "+" is a space (form encoding).
+  const QString plus = send("ada", "general", {{"content", "sum of a+b"}})["id"].toString();
+  const QString space = send("ada", "general", {{"content", "sum of a b"}})["id"].toString();
+  struct Query {
+    const char* raw;
+    QStringList found;
+  };
+  for (const Query& q : std::vector<Query>{{"a%2Bb", {plus}},
+                                           {"a+b", {space}},
+                                           {"a%20b", {space}},
+                                           {"of+a%2Bb", {plus}},
+                                           {"sum+of", {space, plus}}}) {
+    QStringList found;
+    for (const QJsonValue& m :
+         call("cem", "GET", search + "?q=" + q.raw).json()["messages"].toArray())
+      found.append(m["id"].toString());
+    EXPECT_EQ(found, q.found) << q.raw;
+  }
   EXPECT_EQ(call("cem", "GET", channels["moderators"] + "/messages/search?q=zebra").status, 403);
 
   const HttpReply context =
