@@ -40,7 +40,8 @@ class PageServer {
       server_ = std::make_unique<QTcpServer>();
     }
     server_->listen(QHostAddress::LocalHost, 0);
-    QObject::connect(server_.get(), &QTcpServer::newConnection, [this] {
+    // A TLS connection is pending only once its handshake is done, later than newConnection.
+    QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, [this] {
       while (QTcpSocket* socket = server_->nextPendingConnection()) {
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
           buffers_[socket] += socket->readAll();

@@ -339,7 +339,11 @@ TEST_F(Storage, SessionsFollowThePurposeRules) {
 // Uploads made through the client's calls; a day later the sweep takes what nothing uses.
 TEST(UploadSweep, RemovesUnusedUploadsAndKeepsReferencedOnes) {
   QTemporaryDir data;
-  TestService service([&](app::Options& o) { o.database_path = data.filePath("service.sqlite"); });
+  // Tokens outlive the day the test moves the clock by.
+  TestService service([&](app::Options& o) {
+    o.database_path = data.filePath("service.sqlite");
+    o.access_token_ttl = 7 * 24 * 3600;
+  });
   ASSERT_TRUE(service.started()) << service.start_error().toStdString();
   const Headers auth = bearer(service.sign_up("keeper").access_token);
   const QString server =
@@ -358,7 +362,9 @@ TEST(UploadSweep, RemovesUnusedUploadsAndKeepsReferencedOnes) {
         session_path, {{"fileName", "file.png"}, {"contentType", type}, {"size", png.size()}},
         auth);
     EXPECT_EQ(session.status, 200) << session.body.toStdString();
-    if (send_file) EXPECT_EQ(upload_file(service, session.json(), png).status, 204);
+    if (send_file) {
+      EXPECT_EQ(upload_file(service, session.json(), png).status, 204);
+    }
     return session.json()["objectKey"].toString();
   };
   const QString attachments = channel + "/messages/attachments/upload-session";
