@@ -5,7 +5,8 @@
 #include <QUuid>
 #include <vector>
 
-#include "support/test_service.h"
+#include "support/call_case.h"
+#include "support/demo_lounge.h"
 
 namespace mirvest::service::testing {
 namespace {
@@ -25,20 +26,8 @@ QJsonObject named(const QJsonArray& items, const QString& name) {
 
 // The demo lounge: ada owns it, bora is a moderator (no structure permissions), cem a plain
 // member.
-class ChannelWrites : public ::testing::Test {
+class ChannelWrites : public DemoLoungeTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(service.started()) << service.start_error().toStdString();
-    for (const char* name : {"ada", "bora", "cem"}) {
-      const HttpReply login = service.login(name, "mirvest-demo");
-      ASSERT_EQ(login.status, 200);
-      auth.insert(name, bearer(session_of(login).access_token));
-    }
-    const QJsonArray servers = array_of(service.client().get("/api/servers", auth["ada"]));
-    ASSERT_EQ(servers.size(), 1);
-    base = "/api/servers/" + servers[0]["id"].toString() + "/";
-  }
-
   HttpReply call(const char* user, const QByteArray& method, const QString& path,
                  const QJsonObject& body = {}) {
     return service.client().send(
@@ -62,10 +51,6 @@ class ChannelWrites : public ::testing::Test {
     }
     return {{"categories", categories}, {"channels", channels}};
   }
-
-  TestService service{[](app::Options& options) { options.seed = "demo"; }};
-  QHash<QString, Headers> auth;
-  QString base;
 };
 
 TEST_F(ChannelWrites, OwnerCreatesEditsAndDeletesChannelsAndCategories) {
@@ -121,15 +106,7 @@ TEST_F(ChannelWrites, RefusesWithoutPermissionAndBadInput) {
   const QString text_category =
       named(read("ada", "channels/categories"), "Text Channels")["id"].toString();
   const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  struct Case {
-    const char* name;
-    const char* user;
-    QByteArray method;
-    QString path;
-    QJsonObject body;
-    int status;
-    const char* code;
-  };
+  using Case = CallCase;
   const QJsonObject good_channel{{"name", "x"}, {"type", "text"}};
   const std::vector<Case> cases{
       // Permissions: a moderator without the structure permissions and a plain member.
@@ -388,15 +365,7 @@ TEST_F(ChannelWrites, OverrideReplaceRefusals) {
   const auto list = [](const QJsonObject& rule) {
     return QJsonObject{{"overrides", QJsonArray{rule}}};
   };
-  struct Case {
-    const char* name;
-    const char* user;
-    QByteArray method;
-    QString path;
-    QJsonObject body;
-    int status;
-    const char* code;
-  };
+  using Case = CallCase;
   const std::vector<Case> cases{
       {"read by a plain member", "cem", "GET", path, {}, 403, "messages.operation_forbidden"},
       {"replace by a moderator",

@@ -3,13 +3,14 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "support/call_case.h"
 #include "support/community.h"
 #include "support/hub_listener.h"
+#include "support/uploads.h"
 
 namespace mirvest::service::testing {
 namespace {
 
-const QByteArray kBoundary = "emoji-test-boundary";
 const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
 
 // "artist" holds ManageCustomEmoji and ManageServerSettings; "member" nothing extra.
@@ -29,18 +30,7 @@ class Pictures : public ::testing::Test {
     const HttpReply session = community.call(
         as, "POST", path, {{"fileName", file_name}, {"contentType", type}, {"size", file.size()}});
     EXPECT_EQ(session.status, 200) << session.body.toStdString();
-    QByteArray body;
-    const QJsonObject fields = session.json()["fields"].toObject();
-    for (auto it = fields.begin(); it != fields.end(); ++it) {
-      body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + it.key().toUtf8() +
-              "\"\r\n\r\n" + it.value().toString().toUtf8() + "\r\n";
-    }
-    body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-            file_name.toUtf8() + "\"\r\nContent-Type: " + type.toUtf8() + "\r\n\r\n" + file +
-            "\r\n--" + kBoundary + "--\r\n";
-    const HttpReply posted =
-        service.client().send("POST", QUrl(session.json()["uploadUrl"].toString()).path(), body,
-                              {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+    const HttpReply posted = upload_file(service, session.json(), file);
     EXPECT_EQ(posted.status, 204) << posted.body.toStdString();
     return session.json()["objectKey"].toString();
   }
@@ -84,15 +74,7 @@ TEST_F(Pictures, EmojisAreCreatedFromUploadsRenamedAndDeleted) {
 TEST_F(Pictures, EmojiRefusals) {
   const QString key = upload("artist", "emojis/upload-session", "ok.png", "image/png");
   const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  struct Case {
-    const char* name;
-    const char* user;
-    QByteArray method;
-    QString path;
-    QJsonObject body;
-    int status;
-    const char* code;
-  } const cases[] = {
+  const CallCase cases[] = {
       {"without the permission",
        "member",
        "POST",
@@ -165,7 +147,7 @@ TEST_F(Pictures, EmojiRefusals) {
        404,
        "emojis.not_found"},
   };
-  for (const Case& c : cases) {
+  for (const CallCase& c : cases) {
     const HttpReply reply = community.call(c.user, c.method, c.path, c.body);
     EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body.toStdString();
     EXPECT_EQ(reply.code(), c.code) << c.name;

@@ -1,107 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QTimer>
-#include <QUrlQuery>
-#include <QWebSocket>
 
 #include "hub/hub.h"
 #include "hub/protocol.h"
-#include "support/test_service.h"
+#include "support/hub_client.h"
 
 namespace mirvest::service::testing {
 namespace {
-
-// Guards against a hang only; nothing here measures time.
-constexpr int kWaitLimitMs = 10000;
-
-// A hub client speaking the protocol by hand over a real WebSocket.
-class HubClient {
- public:
-  explicit HubClient(const QString& origin) : origin_(origin) {
-    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-      buffer_.append(text.toUtf8());
-      for (const QByteArray& record : hub::take_records(buffer_)) {
-        records_.append(QJsonDocument::fromJson(record).object());
-      }
-    });
-  }
-
-  // Opens the transport; false when the socket never connected.
-  bool open(const QString& connection_token, const QString& access_token) {
-    QUrl url(origin_ + "/hubs/chat");
-    url.setScheme("ws");
-    QUrlQuery query;
-    query.addQueryItem("id", connection_token);
-    query.addQueryItem("access_token", access_token);
-    url.setQuery(query);
-    socket_.open(url);
-    wait_until([this] {
-      return socket_.state() == QAbstractSocket::ConnectedState ||
-             socket_.state() == QAbstractSocket::UnconnectedState;
-    });
-    return socket_.state() == QAbstractSocket::ConnectedState;
-  }
-
-  void send_raw(const QByteArray& text) { socket_.sendTextMessage(QString::fromUtf8(text)); }
-  void send(const QJsonObject& message) { send_raw(hub::frame(message)); }
-
-  // The next record the hub sends, or an empty object when none comes.
-  QJsonObject next() {
-    wait_until([this] { return !records_.isEmpty() || !connected(); });
-    return records_.isEmpty() ? QJsonObject() : records_.takeFirst();
-  }
-
-  QJsonObject invoke(const QString& target, const QJsonArray& arguments) {
-    const QString id = QString::number(++invocations_);
-    send({{"type", 1}, {"invocationId", id}, {"target", target}, {"arguments", arguments}});
-    const QJsonObject answer = next();
-    EXPECT_EQ(answer["invocationId"], id);
-    return answer;
-  }
-
-  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
-  void wait_closed() {
-    wait_until([this] { return !connected(); });
-  }
-
- private:
-  template <typename Done>
-  static void wait_until(Done done) {
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    tick.start(2);
-    QTimer::singleShot(kWaitLimitMs, &loop, &QEventLoop::quit);
-    if (!done()) loop.exec();
-  }
-
-  QString origin_;
-  QWebSocket socket_;
-  QByteArray buffer_;
-  QList<QJsonObject> records_;
-  int invocations_ = 0;
-};
-
-QString negotiate(TestService& service, const QString& access_token) {
-  const HttpReply reply =
-      service.client().post("/hubs/chat/negotiate?negotiateVersion=1", {}, bearer(access_token));
-  EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
-  return reply.json()["connectionToken"].toString();
-}
-
-// A connected client past the handshake.
-std::unique_ptr<HubClient> connect_hub(TestService& service, const QString& access_token) {
-  auto client = std::make_unique<HubClient>(service.origin());
-  if (!client->open(negotiate(service, access_token), access_token)) return nullptr;
-  client->send_raw("{\"protocol\":\"json\",\"version\":1}\x1e");
-  if (client->next() != QJsonObject()) return nullptr;
-  return client;
-}
 
 QString create_server(TestService& service, const Session& owner) {
   return service.client()
@@ -137,7 +43,7 @@ TEST(Hub, TransportRefusesMissingOrForeignCredentials) {
   const Session alex = service.sign_up("alex");
   const Session bo = service.sign_up("bora");
   ASSERT_FALSE(bo.access_token.isEmpty());
-  const QString token = negotiate(service, alex.access_token);
+  const QString token = HubClient::negotiate(service, alex.access_token);
 
   struct Case {
     const char* what;
@@ -166,7 +72,7 @@ TEST(Hub, HandshakeThenPingCompletes) {
   TestService service;
   ASSERT_TRUE(service.started());
   const Session alex = service.sign_up("alex");
-  auto client = connect_hub(service, alex.access_token);
+  auto client = HubClient::connect(service, alex.access_token);
   ASSERT_TRUE(client);
   EXPECT_EQ(client->invoke("Ping", {}),
             (QJsonObject{{"type", 3}, {"invocationId", "1"}, {"result", QJsonValue()}}));
@@ -177,7 +83,7 @@ TEST(Hub, UnacceptableHandshakeIsAnsweredWithAnErrorAndClosed) {
   ASSERT_TRUE(service.started());
   const Session alex = service.sign_up("alex");
   HubClient client(service.origin());
-  ASSERT_TRUE(client.open(negotiate(service, alex.access_token), alex.access_token));
+  ASSERT_TRUE(client.open(HubClient::negotiate(service, alex.access_token), alex.access_token));
   client.send_raw("{\"protocol\":\"messagepack\",\"version\":1}\x1e");
   EXPECT_TRUE(client.next()["error"].isString());
   client.wait_closed();
@@ -198,8 +104,8 @@ TEST(Hub, GroupsNeedMembershipAndVisibility) {
           .toString();
   ASSERT_FALSE(general.isEmpty());
 
-  auto owner = connect_hub(service, alex.access_token);
-  auto stranger = connect_hub(service, bo.access_token);
+  auto owner = HubClient::connect(service, alex.access_token);
+  auto stranger = HubClient::connect(service, bo.access_token);
   ASSERT_TRUE(owner && stranger);
 
   EXPECT_TRUE(owner->invoke("JoinServer", {den}).contains("result"));
@@ -249,8 +155,8 @@ TEST(Hub, HiddenChannelCannotBeJoinedAndTypingReachesTheChannel) {
   }
   ASSERT_FALSE(moderators.isEmpty());
 
-  auto moderator = connect_hub(service, bora.access_token);
-  auto member = connect_hub(service, cem.access_token);
+  auto moderator = HubClient::connect(service, bora.access_token);
+  auto member = HubClient::connect(service, cem.access_token);
   ASSERT_TRUE(moderator && member);
   EXPECT_TRUE(member->invoke("JoinServer", {lounge}).contains("result"));
   EXPECT_TRUE(member->invoke("JoinChannel", {moderators})["error"].isString());
@@ -282,7 +188,7 @@ TEST(Hub, BadInvocationsGetAnErrorOrACloseAndNeverStopTheService) {
   TestService service;
   ASSERT_TRUE(service.started());
   const Session alex = service.sign_up("alex");
-  auto client = connect_hub(service, alex.access_token);
+  auto client = HubClient::connect(service, alex.access_token);
   ASSERT_TRUE(client);
 
   struct Case {
@@ -301,7 +207,7 @@ TEST(Hub, BadInvocationsGetAnErrorOrACloseAndNeverStopTheService) {
   EXPECT_TRUE(close["error"].isString());
   client->wait_closed();
 
-  auto again = connect_hub(service, alex.access_token);
+  auto again = HubClient::connect(service, alex.access_token);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->invoke("Ping", {}).contains("result"));
 }

@@ -1,17 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "previews/address_policy.h"
+#include "previews/link_preview_resolver.h"
 #include "support/test_service.h"
 
 namespace mirvest::service::testing {
 namespace {
 
-// A tiny web site on loopback: each path answers a fixed status, headers and body.
+// A tiny web site on loopback: each path answers a fixed status, headers and body. With a TLS
+// configuration it speaks HTTPS.
 class PageServer {
  public:
   struct Page {
@@ -20,16 +30,28 @@ class PageServer {
     QByteArray body;
   };
 
-  PageServer() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  explicit PageServer(const std::optional<QSslConfiguration>& tls = std::nullopt) {
+    if (tls) {
+      auto ssl = std::make_unique<QSslServer>();
+      ssl->setSslConfiguration(*tls);
+      server_ = std::move(ssl);
+      scheme_ = QStringLiteral("https");
+    } else {
+      server_ = std::make_unique<QTcpServer>();
+    }
+    server_->listen(QHostAddress::LocalHost, 0);
+    // A TLS connection is pending only once its handshake is done, later than newConnection.
+    QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, [this] {
+      while (QTcpSocket* socket = server_->nextPendingConnection()) {
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
           buffers_[socket] += socket->readAll();
           const QByteArray& request = buffers_[socket];
           if (!request.contains("\r\n\r\n")) return;
           const QByteArray path = request.split(' ').value(1);
           ++hits_;
+          for (const QByteArray& line : request.split('\n')) {
+            if (line.toLower().startsWith("host:")) hosts_.append(line.mid(5).trimmed());
+          }
           const Page page = pages_.value(path, Page{404, {}, "missing"});
           socket->write("HTTP/1.1 " + QByteArray::number(page.status) + " X\r\n" + page.headers +
                         "Content-Length: " + QByteArray::number(page.body.size()) +
@@ -43,16 +65,20 @@ class PageServer {
   }
 
   void add(const QByteArray& path, Page page) { pages_.insert(path, std::move(page)); }
-  QString url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+  QString url(const QString& path, const QString& host = QStringLiteral("127.0.0.1")) const {
+    return QStringLiteral("%1://%2:%3%4").arg(scheme_, host).arg(server_->serverPort()).arg(path);
   }
-  quint16 port() const { return server_.serverPort(); }
+  quint16 port() const { return server_->serverPort(); }
   int hits() const { return hits_; }
+  // The Host header of every request, in order.
+  const QList<QByteArray>& hosts() const { return hosts_; }
 
  private:
-  QTcpServer server_;
+  std::unique_ptr<QTcpServer> server_;
+  QString scheme_ = QStringLiteral("http");
   QHash<QByteArray, Page> pages_;
   QHash<QTcpSocket*, QByteArray> buffers_;
+  QList<QByteArray> hosts_;
   int hits_ = 0;
 };
 
@@ -110,6 +136,10 @@ TEST_F(LinkPreviews, ReadsMetaTagsOfTheFetchedPage) {
   const QJsonObject hopped = resolve(site.url("/hop")).json();
   EXPECT_EQ(hopped["title"], "Tom & Jerry's");
   EXPECT_EQ(hopped["url"], site.url("/hop"));
+  // By name: the system's answer is checked, then connected to.
+  const HttpReply named = resolve(site.url("/plain", "localhost"));
+  EXPECT_EQ(named.json()["title"], "Just a title") << named.body.toStdString();
+  EXPECT_EQ(site.hosts().last(), "localhost:" + QByteArray::number(site.port()));
   // Past the size limit the page's start is still read.
   EXPECT_EQ(resolve(site.url("/big")).json()["title"], "Big");
 }
@@ -158,6 +188,142 @@ TEST_F(LinkPreviews, LoopbackNeedsTheDevelopmentSetting) {
     EXPECT_EQ(resolve(url, &strict).code(), "link_previews.address_refused");
   }
   EXPECT_EQ(site.hits(), before) << "refused before any connection";
+}
+
+// A name service the test controls. A name may answer a loopback address once and a private one
+// afterwards, as a rebinding name would.
+class Names {
+ public:
+  void set(const QString& name, QList<QHostAddress> first, QList<QHostAddress> later = {}) {
+    answers_.insert(name, {std::move(first), std::move(later)});
+  }
+  previews::HostLookup lookup() {
+    return [this](const QString& host, QObject*, std::function<void(const QHostInfo&)> done) {
+      asked_.append(host);
+      QHostInfo info;
+      auto& [first, later] = answers_[host];
+      info.setAddresses(first);
+      if (!later.isEmpty()) first = later;
+      if (info.addresses().isEmpty()) info.setError(QHostInfo::HostNotFound);
+      done(info);
+    };
+  }
+  const QStringList& asked() const { return asked_; }
+
+ private:
+  QHash<QString, std::pair<QList<QHostAddress>, QList<QHostAddress>>> answers_;
+  QStringList asked_;
+};
+
+const QHostAddress kLoopback(QStringLiteral("127.0.0.1"));
+const QHostAddress kPrivate(QStringLiteral("10.0.0.1"));
+
+http::Response resolve_with(previews::LinkPreviewResolver& resolver, const QString& url) {
+  QFuture<http::Response> future = resolver.resolve(url);
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (future.isFinished()) loop.quit();
+  });
+  tick.start(2);
+  if (!future.isFinished()) loop.exec();
+  return future.result();
+}
+
+QJsonObject json_of(const http::Response& response) {
+  return QJsonDocument::fromJson(response.body).object();
+}
+
+TEST(PreviewConnections, GoToTheCheckedAddressForEveryHop) {
+  PageServer site;
+  site.add("/page", {200, kHtml, "<title>Landed</title>"});
+  Names names;
+  names.set("rebind.test", {kLoopback}, {kPrivate});
+  names.set("first.test", {kLoopback});
+  names.set("second.test", {kLoopback});
+  names.set("inside.test", {kPrivate});
+  names.set("twice.test", {QHostAddress(QStringLiteral("127.0.0.2")), kLoopback});
+  site.add("/away", {302, "Location: " + site.url("/page", "second.test").toUtf8() + "\r\n", ""});
+  site.add("/inside", {302, "Location: http://inside.test/admin\r\n", ""});
+  previews::LinkPreviewResolver resolver(true, {}, names.lookup());
+  const QByteArray port = QByteArray::number(site.port());
+
+  // The name is looked up once, and what was checked is what is connected to: the second
+  // answer (a private address) is never asked for.
+  http::Response answer = resolve_with(resolver, site.url("/page", "rebind.test"));
+  ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+  EXPECT_EQ(json_of(answer)["title"], "Landed");
+  EXPECT_EQ(names.asked(), QStringList{"rebind.test"});
+  EXPECT_EQ(site.hosts(), QList<QByteArray>{"rebind.test:" + port}) << "the name travels in Host";
+
+  answer = resolve_with(resolver, site.url("/away", "first.test"));
+  ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+  EXPECT_EQ(json_of(answer)["url"], site.url("/away", "first.test"));
+  EXPECT_EQ(names.asked().mid(1), (QStringList{"first.test", "second.test"}));
+  EXPECT_EQ(site.hosts().mid(1), (QList<QByteArray>{"first.test:" + port, "second.test:" + port}));
+
+  const int hits = site.hits();
+  answer = resolve_with(resolver, site.url("/inside", "first.test"));
+  EXPECT_EQ(json_of(answer)["code"], "link_previews.address_refused");
+  EXPECT_EQ(site.hits(), hits + 1) << "the hop to a private address is never made";
+
+  // Of several checked addresses, one that refuses the connection gives way to the next.
+  answer = resolve_with(resolver, site.url("/page", "twice.test"));
+  EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+}
+
+// A certificate for the made-up name "preview.test", for these tests only.
+constexpr char kTestCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBnjCCAUSgAwIBAgIUPgZReR/s8DszuEVl0l2FG0skzh4wCgYIKoZIzj0EAwIw
+FzEVMBMGA1UEAwwMcHJldmlldy50ZXN0MCAXDTI2MTIxNTA4NDcyNVoYDzIxMjYx
+MTIxMDg0NzI1WjAXMRUwEwYDVQQDDAxwcmV2aWV3LnRlc3QwWTATBgcqhkjOPQIB
+BggqhkjOPQMBBwNCAAR6SOsI176AdPEgPhfkw4OW35Rubrjn5L2R0ijoGvy+Xanr
+CSkX7/hybBvHnMDHll9+EwC90Rq6WmNEJ4Tlk8wKo2wwajAdBgNVHQ4EFgQUCNXs
+/M7DBh/OLYHFWvjtUbXQLykwHwYDVR0jBBgwFoAUCNXs/M7DBh/OLYHFWvjtUbXQ
+LykwFwYDVR0RBBAwDoIMcHJldmlldy50ZXN0MA8GA1UdEwEB/wQFMAMBAf8wCgYI
+KoZIzj0EAwIDSAAwRQIhAPpRe9NEKXeqT/yAwq0hIwZtP/rsViewq5GKHFIPgjed
+AiBHB+0BHxtCHHeh5gyItB04ZvhyDVtb92sgBGlL0RIL3w==
+-----END CERTIFICATE-----
+)";
+constexpr char kTestCertificateKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgEviwV56U4ommf+Vk
+Z9XhxGRaUR57plctZCTXhmqPI8mhRANCAAR6SOsI176AdPEgPhfkw4OW35Rubrjn
+5L2R0ijoGvy+XanrCSkX7/hybBvHnMDHll9+EwC90Rq6WmNEJ4Tlk8wK
+-----END PRIVATE KEY-----
+)";
+
+TEST(PreviewConnections, HttpsStillChecksTheNameOnTheCertificate) {
+  const QSslCertificate certificate(QByteArray(kTestCertificate), QSsl::Pem);
+  ASSERT_FALSE(certificate.isNull());
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificate(certificate);
+  tls.setPrivateKey(QSslKey(QByteArray(kTestCertificateKey), QSsl::Ec));
+  PageServer site(tls);
+  site.add("/page", {200, kHtml, "<title>Secure</title>"});
+
+  // The fetch trusts the test certificate as it would a public authority.
+  const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+  QSslConfiguration trusting = saved;
+  trusting.addCaCertificate(certificate);
+  QSslConfiguration::setDefaultConfiguration(trusting);
+  Names names;
+  names.set("preview.test", {kLoopback});
+  names.set("impostor.test", {kLoopback});
+  previews::LinkPreviewResolver resolver(true, {}, names.lookup());
+
+  const http::Response named = resolve_with(resolver, site.url("/page", "preview.test"));
+  const http::Response impostor = resolve_with(resolver, site.url("/page", "impostor.test"));
+  const http::Response by_address = resolve_with(resolver, site.url("/page"));
+  QSslConfiguration::setDefaultConfiguration(saved);
+
+  EXPECT_EQ(named.status, 200) << named.body.toStdString();
+  EXPECT_EQ(json_of(named)["title"], "Secure");
+  EXPECT_EQ(site.hosts().value(0), "preview.test:" + QByteArray::number(site.port()));
+  EXPECT_EQ(json_of(impostor)["code"], "link_previews.unavailable")
+      << "a certificate for another name is refused";
+  EXPECT_EQ(json_of(by_address)["code"], "link_previews.unavailable")
+      << "the certificate names no address";
+  EXPECT_EQ(site.hits(), 1);
 }
 
 TEST(AddressPolicy, AdmitsPublicAddressesOnly) {

@@ -1,105 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QUuid>
-#include <QWebSocket>
 #include <vector>
 
-#include "hub/protocol.h"
-#include "support/test_service.h"
+#include "support/call_case.h"
+#include "support/demo_lounge.h"
+#include "support/hub_client.h"
+#include "support/uploads.h"
 
 namespace mirvest::service::testing {
 namespace {
 
-// Guards against a hang only; nothing here measures time.
-constexpr int kWaitLimitMs = 10000;
-
 QJsonArray array_of(const HttpReply& reply) { return QJsonDocument::fromJson(reply.body).array(); }
 
-// A hub client past the handshake that keeps the events it receives.
-class EventClient {
- public:
-  EventClient(TestService& service, const QString& access_token) {
-    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-      buffer_.append(text.toUtf8());
-      for (const QByteArray& record : hub::take_records(buffer_)) {
-        records_.append(QJsonDocument::fromJson(record).object());
-      }
-    });
-    const QString token =
-        service.client()
-            .post("/hubs/chat/negotiate?negotiateVersion=1", {}, bearer(access_token))
-            .json()["connectionToken"]
-            .toString();
-    QUrl url(service.origin() + "/hubs/chat");
-    url.setScheme("ws");
-    url.setQuery(QUrlQuery{{"id", token}, {"access_token", access_token}});
-    socket_.open(url);
-    wait_until([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
-    socket_.sendTextMessage("{\"protocol\":\"json\",\"version\":1}\x1e");
-    wait_until([this] { return !records_.isEmpty(); });
-    if (!records_.isEmpty()) records_.removeFirst();
+// The events a client received up to now, leaving out presence (the test's own connections)
+// and the user's own notifications.
+QList<QJsonObject> events_of(HubClient& client) {
+  QList<QJsonObject> events;
+  for (const QJsonObject& event : client.drain_events()) {
+    const QString target = event["target"].toString();
+    if (!target.contains("Presence") && !target.startsWith("Notification")) events.append(event);
   }
-
-  // The completion's error text; empty on success.
-  QString join_server(const QString& server_id) {
-    return call("JoinServer", {server_id})["error"].toString();
-  }
-
-  // Every event that arrived up to now: a Ping's completion comes after all of them. Presence
-  // (the test's own connections) and the user's own notifications are left out.
-  QList<QJsonObject> events() {
-    call("Ping", {});
-    QList<QJsonObject> events;
-    for (const QJsonObject& record : records_) {
-      const QString target = record["target"].toString();
-      if (record["type"] == 1 && !target.contains("Presence") && !target.startsWith("Notification"))
-        events.append(record);
-    }
-    records_.clear();
-    return events;
-  }
-
- private:
-  QJsonObject call(const QString& target, const QJsonArray& arguments) {
-    const QString id = QString::number(++invocations_);
-    socket_.sendTextMessage(QString::fromUtf8(hub::frame(
-        {{"type", 1}, {"invocationId", id}, {"target", target}, {"arguments", arguments}})));
-    QJsonObject completion;
-    wait_until([&] {
-      for (qsizetype i = 0; i < records_.size(); ++i) {
-        if (records_[i]["type"] == 3 && records_[i]["invocationId"] == id) {
-          completion = records_.takeAt(i);
-          return true;
-        }
-      }
-      return false;
-    });
-    return completion;
-  }
-
-  template <typename Done>
-  static void wait_until(Done done) {
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    tick.start(2);
-    QTimer::singleShot(kWaitLimitMs, &loop, &QEventLoop::quit);
-    if (!done()) loop.exec();
-  }
-
-  QWebSocket socket_;
-  QByteArray buffer_;
-  QList<QJsonObject> records_;
-  int invocations_ = 0;
-};
+  return events;
+}
 
 QStringList targets_of(const QList<QJsonObject>& events) {
   QStringList targets;
@@ -109,17 +34,12 @@ QStringList targets_of(const QList<QJsonObject>& events) {
 
 // The demo lounge: ada owns it, bora moderates (ManageMessages, ManageReactions), cem is a plain
 // member who cannot see "moderators".
-class MessageActions : public ::testing::Test {
+class MessageActions : public DemoLoungeTest {
  protected:
+  MessageActions() : DemoLoungeTest({"ada", "bora", "cem", "elif"}) {}
   void SetUp() override {
-    ASSERT_TRUE(service.started()) << service.start_error().toStdString();
-    for (const char* name : {"ada", "bora", "cem", "elif"}) {
-      const Session session = session_of(service.login(name, "mirvest-demo"));
-      sessions.insert(name, session);
-      auth.insert(name, bearer(session.access_token));
-      ids.insert(name, session.user["id"].toString());
-    }
-    server_id = array_of(service.client().get("/api/servers", auth["ada"])).at(0)["id"].toString();
+    DemoLoungeTest::SetUp();
+    if (HasFatalFailure()) return;
     for (const QJsonValue& c :
          array_of(service.client().get("/api/servers/" + server_id + "/channels", auth["ada"]))) {
       channels.insert(c["name"].toString(), c["id"].toString());
@@ -148,31 +68,12 @@ class MessageActions : public ::testing::Test {
         call(user, "POST", channels[channel] + "/messages/attachments/upload-session",
              {{"fileName", name}, {"contentType", type}, {"size", bytes.size()}});
     EXPECT_EQ(session.status, 200) << session.body.toStdString();
-    const QJsonObject s = session.json();
-    const QByteArray boundary = "mirvest-boundary";
-    QByteArray form;
-    const QJsonObject fields = s["fields"].toObject();
-    for (const char* field :
-         {"key", "Content-Type", "X-Mirvest-Expires", "Policy", "X-Mirvest-Signature"}) {
-      form += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
-              "\"\r\n\r\n" + fields[field].toString().toUtf8() + "\r\n";
-    }
-    form += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-            name.toUtf8() + "\"\r\nContent-Type: " + type.toUtf8() + "\r\n\r\n" + bytes + "\r\n--" +
-            boundary + "--\r\n";
-    const HttpReply posted =
-        service.client().send("POST", QUrl(s["uploadUrl"].toString()).path(), form,
-                              {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+    const HttpReply posted = upload_file(service, session.json(), bytes);
     EXPECT_EQ(posted.status, 204) << posted.body.toStdString();
-    return s["objectKey"].toString();
+    return session.json()["objectKey"].toString();
   }
 
-  TestService service{[](app::Options& options) { options.seed = "demo"; }};
-  QHash<QString, Session> sessions;
-  QHash<QString, Headers> auth;
-  QHash<QString, QString> ids;
   QHash<QString, QString> channels;
-  QString server_id;
 };
 
 TEST_F(MessageActions, AttachmentsTravelWithTheMessageAndAreReadThroughSignedAddresses) {
@@ -375,15 +276,7 @@ TEST_F(MessageActions, ReactionsCountPerEmojiAndMarkTheReader) {
   EXPECT_EQ(groups.at(0)["users"].toArray().size(), 2);
   EXPECT_EQ(groups.at(0)["users"][0]["userId"], ids["bora"]);
 
-  struct Case {
-    const char* name;
-    const char* user;
-    QByteArray method;
-    QString path;
-    QJsonObject body;
-    int status;
-    const char* code;
-  };
+  using Case = CallCase;
   const std::vector<Case> cases = {
       {"both emoji kinds",
        "cem",
@@ -521,6 +414,27 @@ TEST_F(MessageActions, SearchAndContextPageThroughTheChannel) {
   EXPECT_EQ(call("cem", "GET", search + "?q=1%250").json()["messages"].toArray().size(), 0);
   EXPECT_EQ(call("cem", "GET", search + "?q=a%25_5").json()["messages"].toArray().size(), 0);
   EXPECT_EQ(call("cem", "GET", search + "?q=%20ab%20").code(), "messages.search_query_too_short");
+  EXPECT_EQ(call("cem", "GET", search + "?q=+ab+").code(), "messages.search_query_too_short")
+      << "a plus is a space, trimmed like one";
+
+  // A plus sign arrives percent-encoded; a bare "+" is a space (form encoding).
+  const QString plus = send("ada", "general", {{"content", "sum of a+b"}})["id"].toString();
+  const QString space = send("ada", "general", {{"content", "sum of a b"}})["id"].toString();
+  struct Query {
+    const char* raw;
+    QStringList found;
+  };
+  for (const Query& q : std::vector<Query>{{"a%2Bb", {plus}},
+                                           {"a+b", {space}},
+                                           {"a%20b", {space}},
+                                           {"of+a%2Bb", {plus}},
+                                           {"sum+of", {space, plus}}}) {
+    QStringList found;
+    for (const QJsonValue& m :
+         call("cem", "GET", search + "?q=" + q.raw).json()["messages"].toArray())
+      found.append(m["id"].toString());
+    EXPECT_EQ(found, q.found) << q.raw;
+  }
   EXPECT_EQ(call("cem", "GET", channels["moderators"] + "/messages/search?q=zebra").status, 403);
 
   const HttpReply context =
@@ -542,35 +456,37 @@ TEST_F(MessageActions, SearchAndContextPageThroughTheChannel) {
 }
 
 TEST_F(MessageActions, EventsReachEveryConnectionOfMembersWhoMaySeeTheChannel) {
-  EventClient ada(service, sessions["ada"].access_token);
-  EventClient ada_again(service, sessions["ada"].access_token);
-  EventClient cem(service, sessions["cem"].access_token);
-  EventClient bora(service, sessions["bora"].access_token);
-  ASSERT_EQ(ada.join_server(server_id), "");
-  ASSERT_EQ(ada_again.join_server(server_id), "");
-  ASSERT_EQ(cem.join_server(server_id), "");
+  auto ada = HubClient::connect(service, sessions["ada"].access_token);
+  auto ada_again = HubClient::connect(service, sessions["ada"].access_token);
+  auto cem = HubClient::connect(service, sessions["cem"].access_token);
+  auto bora = HubClient::connect(service, sessions["bora"].access_token);
+  ASSERT_TRUE(ada && ada_again && cem && bora);
+  for (HubClient* client : {ada.get(), ada_again.get(), cem.get()}) {
+    ASSERT_TRUE(client->invoke("JoinServer", {server_id}).contains("result"));
+  }
   // bora never joins the server's group: no events.
 
   const QJsonObject message = send("cem", "general", {{"content", "hello hub"}});
   const QString id = message["id"].toString();
-  for (EventClient* client : {&ada, &ada_again, &cem}) {
-    const QList<QJsonObject> events = client->events();
+
+  for (HubClient* client : {ada.get(), ada_again.get(), cem.get()}) {
+    const QList<QJsonObject> events = events_of(*client);
     ASSERT_EQ(targets_of(events), QStringList{"NewMessage"});
     EXPECT_EQ(events[0]["arguments"][0]["id"], id);
   }
-  EXPECT_TRUE(bora.events().isEmpty());
+  EXPECT_TRUE(events_of(*bora).isEmpty());
 
   // A hidden channel's messages never reach members who cannot see it.
   send("ada", "moderators", {{"content", "staff only"}});
-  EXPECT_EQ(targets_of(ada.events()), QStringList{"NewMessage"});
-  EXPECT_TRUE(cem.events().isEmpty());
+  EXPECT_EQ(targets_of(events_of(*ada)), QStringList{"NewMessage"});
+  EXPECT_TRUE(events_of(*cem).isEmpty());
 
   ASSERT_EQ(
       call("ada", "PUT", message_path("general", id) + "/reactions/me", {{"unicodeEmoji", "🔥"}})
           .status,
       200);
-  const QList<QJsonObject> for_ada = ada.events();
-  const QList<QJsonObject> for_cem = cem.events();
+  const QList<QJsonObject> for_ada = events_of(*ada);
+  const QList<QJsonObject> for_cem = events_of(*cem);
   ASSERT_EQ(targets_of(for_ada), QStringList{"MessageReactionUpdated"});
   ASSERT_EQ(targets_of(for_cem), QStringList{"MessageReactionUpdated"});
   const QJsonObject payload = for_ada[0]["arguments"][0].toObject();
@@ -579,20 +495,20 @@ TEST_F(MessageActions, EventsReachEveryConnectionOfMembersWhoMaySeeTheChannel) {
   EXPECT_EQ(payload["reactions"][0]["reactedByCurrentUser"], true);
   EXPECT_EQ(for_cem[0]["arguments"][0]["reactions"][0]["reactedByCurrentUser"], false)
       << "each reader sees their own mark";
-  ada_again.events();
+  events_of(*ada_again);
 
   ASSERT_EQ(call("cem", "PATCH", message_path("general", id), {{"content", "edited"}}).status, 200);
-  QList<QJsonObject> events = ada.events();
+  QList<QJsonObject> events = events_of(*ada);
   ASSERT_EQ(targets_of(events), QStringList{"MessageUpdated"});
   EXPECT_EQ(events[0]["arguments"][0]["content"], "edited");
 
   ASSERT_EQ(call("bora", "PUT", message_path("general", id) + "/pin").status, 200);
-  events = cem.events();
+  events = events_of(*cem);
   ASSERT_EQ(targets_of(events).mid(1), QStringList{"MessageUpdated"});
   EXPECT_FALSE(events.last()["arguments"][0]["pinnedAt"].isNull());
 
   ASSERT_EQ(call("cem", "DELETE", message_path("general", id)).status, 204);
-  events = ada.events();
+  events = events_of(*ada);
   ASSERT_EQ(targets_of(events).last(), "MessageDeleted");
   EXPECT_EQ(events.last()["arguments"][0],
             (QJsonObject{{"channelId", channels["general"]}, {"messageId", id}}));

@@ -5,7 +5,8 @@
 #include <QUuid>
 #include <vector>
 
-#include "support/test_service.h"
+#include "support/call_case.h"
+#include "support/demo_lounge.h"
 
 namespace mirvest::service::testing {
 namespace {
@@ -14,20 +15,12 @@ QJsonArray array_of(const HttpReply& reply) { return QJsonDocument::fromJson(rep
 
 // The demo lounge: ada owns it, bora moderates (ManageMessages), cem is a plain member who
 // cannot see "moderators" nor write in "announcements".
-class ChannelMessages : public ::testing::Test {
+class ChannelMessages : public DemoLoungeTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(service.started()) << service.start_error().toStdString();
-    for (const char* name : {"ada", "bora", "cem"}) {
-      const HttpReply login = service.login(name, "mirvest-demo");
-      ASSERT_EQ(login.status, 200);
-      const Session session = session_of(login);
-      auth.insert(name, bearer(session.access_token));
-      ids.insert(name, session.user["id"].toString());
-    }
-    const QJsonArray servers = array_of(service.client().get("/api/servers", auth["ada"]));
-    ASSERT_EQ(servers.size(), 1);
-    server = "/api/servers/" + servers[0]["id"].toString() + "/";
+    DemoLoungeTest::SetUp();
+    if (HasFatalFailure()) return;
+    server = base;
     for (const QJsonValue& c : array_of(service.client().get(server + "channels", auth["ada"]))) {
       channels.insert(c["name"].toString(), c["id"].toString());
       if (c["name"] == "general") text_category = c["categoryId"].toString();
@@ -66,9 +59,6 @@ class ChannelMessages : public ::testing::Test {
     return {};
   }
 
-  TestService service{[](app::Options& options) { options.seed = "demo"; }};
-  QHash<QString, Headers> auth;
-  QHash<QString, QString> ids;
   QHash<QString, QString> channels;
   QString server;
   QString text_category;
@@ -124,15 +114,7 @@ TEST_F(ChannelMessages, SendKeepsMentionTokensAndReplies) {
 TEST_F(ChannelMessages, RefusalsOfReadingAndSending) {
   const QString message = send("ada", "general", "first");
   const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  struct Case {
-    const char* name;
-    const char* user;
-    QByteArray method;
-    QString path;
-    QJsonObject body;
-    int status;
-    const char* code;
-  };
+  using Case = CallCase;
   const QString general = channels["general"] + "/messages";
   const std::vector<Case> cases{
       {"read a hidden channel",
@@ -272,6 +254,11 @@ TEST_F(ChannelMessages, ReadStateCountsOthersMessagesAfterTheMark) {
   EXPECT_EQ(marked.json()["firstUnreadMessageId"], three);
   EXPECT_EQ(marked.json()["lastReadMessageId"], two);
   EXPECT_EQ(read_state("cem", "general"), marked.json());
+  const HttpReply own = call("cem", "GET", path);
+  ASSERT_EQ(own.status, 200) << own.body.toStdString();
+  EXPECT_EQ(own.json(), marked.json()) << "one channel's state reads as in the server's list";
+  EXPECT_EQ(call("ada", "GET", path).json()["lastReadMessageId"], QJsonValue())
+      << "each reader has their own mark";
 
   // An older mark does not move it back.
   EXPECT_EQ(call("cem", "PUT", path, {{"lastReadMessageId", one}}).json()["lastReadMessageId"],
@@ -284,8 +271,27 @@ TEST_F(ChannelMessages, ReadStateCountsOthersMessagesAfterTheMark) {
     QJsonObject body;
     int status;
     const char* code;
+    QByteArray method = "PUT";
   };
   const std::vector<Case> cases{
+      {"hidden channel, reading",
+       channels["moderators"] + "/read-state",
+       {},
+       403,
+       "messages.operation_forbidden",
+       "GET"},
+      {"voice channel, reading",
+       channels["General"] + "/read-state",
+       {},
+       400,
+       "request.invalid",
+       "GET"},
+      {"unknown channel, reading",
+       QUuid::createUuid().toString(QUuid::WithoutBraces) + "/read-state",
+       {},
+       404,
+       "channels.not_found",
+       "GET"},
       {"unknown message",
        path,
        {{"lastReadMessageId", QUuid::createUuid().toString()}},
@@ -299,7 +305,7 @@ TEST_F(ChannelMessages, ReadStateCountsOthersMessagesAfterTheMark) {
        "messages.operation_forbidden"},
   };
   for (const Case& c : cases) {
-    const HttpReply reply = call("cem", "PUT", c.path, c.body);
+    const HttpReply reply = call("cem", c.method, c.path, c.body);
     EXPECT_EQ(reply.status, c.status) << c.name;
     EXPECT_EQ(reply.code(), c.code) << c.name;
   }

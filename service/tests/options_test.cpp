@@ -36,6 +36,8 @@ TEST(Options, RefusesValuesOutOfRange) {
       {"--host", "localhost"},
       {"--access-token-ttl", "0"},
       {"--access-token-ttl", "1.5"},
+      {"--unused-upload-hours", "0"},
+      {"--unused-upload-hours", "a day"},
       {"--seed", "everything"},
       {"--ui-dir", "/nonexistent/folder"},
       {"--db", ""},
@@ -53,10 +55,11 @@ TEST(Options, ReadsEveryFlagAndTheEnvironment) {
   environment.insert("MIRVEST_ADMIN_SECRET", "from-env");
   environment.insert("MIRVEST_JWT_SECRET", "jwt-from-env");
 
-  auto options = parse({"--port=0", "--host", "::1", "--db", "/tmp/x.sqlite", "--access-token-ttl",
-                        "1", "--seed", "demo", "--allow-origin", "http://127.0.0.1:4000",
-                        "--allow-origin", "http://a.test", "--fast-password-hash"},
-                       environment);
+  auto options =
+      parse({"--port=0", "--host", "::1", "--db", "/tmp/x.sqlite", "--access-token-ttl", "1",
+             "--seed", "demo", "--allow-origin", "http://127.0.0.1:4000", "--allow-origin",
+             "http://a.test", "--fast-password-hash", "--unused-upload-hours", "2"},
+            environment);
   ASSERT_TRUE(options.ok()) << options.error().toStdString();
   EXPECT_EQ(options->port, 0);
   EXPECT_EQ(options->host, QHostAddress(QHostAddress::LocalHostIPv6));
@@ -65,6 +68,8 @@ TEST(Options, ReadsEveryFlagAndTheEnvironment) {
   EXPECT_EQ(options->seed, "demo");
   EXPECT_EQ(options->extra_origins, QStringList({"http://127.0.0.1:4000", "http://a.test"}));
   EXPECT_TRUE(options->fast_password_hash);
+  EXPECT_EQ(options->unused_upload_seconds, 2 * 3600);
+  EXPECT_EQ(parse({})->unused_upload_seconds, 24 * 3600) << "a day unless told otherwise";
   EXPECT_EQ(options->admin_secret, "from-env");
   EXPECT_EQ(options->jwt_secret, "jwt-from-env");
 

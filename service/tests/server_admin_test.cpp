@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include "support/call_case.h"
 #include "support/community.h"
 #include "support/hub_listener.h"
 
@@ -22,15 +23,7 @@ class ServerAdmin : public ::testing::Test {
   Community community{service};
 };
 
-struct Case {
-  const char* name;
-  const char* user;
-  QByteArray method;
-  QString path;
-  QJsonObject body;
-  int status;
-  const char* code;
-};
+using Case = CallCase;
 
 TEST_F(ServerAdmin, RenameDeleteLeaveAndMentionsAnswerTheirCodes) {
   const QString unknown = "/api/servers/" + QUuid::createUuid().toString(QUuid::WithoutBraces);

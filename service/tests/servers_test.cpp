@@ -6,7 +6,7 @@
 #include <QUuid>
 #include <vector>
 
-#include "support/test_service.h"
+#include "support/demo_lounge.h"
 
 namespace mirvest::service::testing {
 namespace {
@@ -178,29 +178,19 @@ TEST(Servers, ReadsNeedMembership) {
   }
 }
 
-class DemoLounge : public ::testing::Test {
+class DemoLounge : public DemoLoungeTest {
  protected:
+  DemoLounge() : DemoLoungeTest({"ada", "bora", "cem"}, "cem") {}
   void SetUp() override {
-    ASSERT_TRUE(service.started()) << service.start_error().toStdString();
-    for (const char* name : {"ada", "bora", "cem"}) {
-      const HttpReply login = service.login(name, "mirvest-demo");
-      ASSERT_EQ(login.status, 200);
-      auth.insert(name, bearer(session_of(login).access_token));
-    }
-    const QJsonArray servers = array_of(service.client().get("/api/servers", auth["cem"]));
-    ASSERT_EQ(servers.size(), 1);
-    server = servers[0].toObject();
-    base = "/api/servers/" + server["id"].toString() + "/";
+    DemoLoungeTest::SetUp();
+    server = lounge;
   }
 
   QJsonArray read(const char* user, const QString& path) {
     return array_of(service.client().get(base + path, auth[user]));
   }
 
-  TestService service{[](app::Options& options) { options.seed = "demo"; }};
-  QHash<QString, Headers> auth;
   QJsonObject server;
-  QString base;
 };
 
 TEST_F(DemoLounge, ChannelHiddenByEveryoneDenyShowsOnlyToOwnerAndGrantedRole) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "storage/multipart.h"
 #include "support/test_service.h"
+#include "support/uploads.h"
 
 namespace mirvest::service::testing {
 namespace {
@@ -331,6 +334,84 @@ TEST_F(Storage, SessionsFollowThePurposeRules) {
       EXPECT_EQ(created->fields[1].second, c.type.toLower());
     }
   }
+}
+
+// Uploads made through the client's calls; a day later the sweep takes what nothing uses.
+TEST(UploadSweep, RemovesUnusedUploadsAndKeepsReferencedOnes) {
+  QTemporaryDir data;
+  // Tokens outlive the day the test moves the clock by.
+  TestService service([&](app::Options& o) {
+    o.database_path = data.filePath("service.sqlite");
+    o.access_token_ttl = 7 * 24 * 3600;
+  });
+  ASSERT_TRUE(service.started()) << service.start_error().toStdString();
+  const Headers auth = bearer(service.sign_up("keeper").access_token);
+  const QString server =
+      "/api/servers/" +
+      service.client().post("/api/servers", {{"name", "Kept"}}, auth).json()["id"].toString();
+  const QString channel =
+      "/api/channels/" +
+      QJsonDocument::fromJson(service.client().get(server + "/channels", auth).body)
+          .array()
+          .at(0)["id"]
+          .toString();
+  const QByteArray png = "\x89PNG\r\n\x1a\nsmall";
+  // The session's key; the file is sent unless `send_file` is false.
+  const auto upload = [&](const QString& session_path, const QString& type, bool send_file = true) {
+    const HttpReply session = service.client().post(
+        session_path, {{"fileName", "file.png"}, {"contentType", type}, {"size", png.size()}},
+        auth);
+    EXPECT_EQ(session.status, 200) << session.body.toStdString();
+    if (send_file) {
+      EXPECT_EQ(upload_file(service, session.json(), png).status, 204);
+    }
+    return session.json()["objectKey"].toString();
+  };
+  const QString attachments = channel + "/messages/attachments/upload-session";
+  const QString attached = upload(attachments, "image/png");
+  const QString avatar = upload("/api/users/me/avatar/upload-session", "image/png");
+  const QString icon = upload(server + "/icon/upload-session", "image/png");
+  const QString unused = upload(attachments, "image/png");
+  const QString never_sent = upload(attachments, "image/png", false);
+  ASSERT_EQ(service.client()
+                .post(channel + "/messages",
+                      {{"content", "see"},
+                       {"attachments", QJsonArray{QJsonObject{{"objectKey", attached}}}}},
+                      auth)
+                .status,
+            201);
+  ASSERT_EQ(
+      service.client().post("/api/users/me/avatar/complete", {{"objectKey", avatar}}, auth).status,
+      200);
+  ASSERT_EQ(service.client().post(server + "/icon/complete", {{"objectKey", icon}}, auth).status,
+            200);
+
+  service.clock().advance(24 * 60 * 60 + 1);
+  const QString fresh = upload(attachments, "image/png");
+  const QDir files(data.filePath("service.sqlite.files"));
+  ASSERT_EQ(files.entryList(QDir::Files).size(), 5);
+
+  const auto kept = [&](const QString& key) {
+    auto found = service.service().storage().find(key);
+    return found.ok() && found->has_value();
+  };
+  auto swept = service.service().sweep_uploads();
+  ASSERT_TRUE(swept.ok()) << swept.error().text.toStdString();
+  EXPECT_EQ(*swept, 2);
+  for (const QString& key : {attached, avatar, icon, fresh})
+    EXPECT_TRUE(kept(key)) << key.toStdString();
+  for (const QString& key : {unused, never_sent}) EXPECT_FALSE(kept(key)) << key.toStdString();
+  EXPECT_EQ(files.entryList(QDir::Files).size(), 4) << "the unused file left the disk";
+  EXPECT_EQ(service.client().get(QUrl(service.service().storage().public_url(icon)).path()).status,
+            200);
+
+  // A picture that is taken down is no longer referred to, and goes at the next sweep.
+  ASSERT_EQ(service.client().send("DELETE", server + "/icon", {}, auth).status, 200);
+  swept = service.service().sweep_uploads();
+  ASSERT_TRUE(swept.ok());
+  EXPECT_EQ(*swept, 1);
+  EXPECT_FALSE(kept(icon));
+  EXPECT_TRUE(kept(fresh)) << "younger than a day";
 }
 
 TEST(Multipart, ReadsFieldsAndFilesInOrder) {

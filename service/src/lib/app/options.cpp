@@ -51,6 +51,10 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
       "link-previews-allow-loopback",
       "Development: link previews may read pages on this machine (loopback addresses).");
   parser.addOptions({storage_key_file, previews_loopback});
+  const QCommandLineOption unused_uploads(
+      "unused-upload-hours", "Uploads never attached or used are removed once this many hours old.",
+      "hours", "24");
+  parser.addOption(unused_uploads);
 
   updates::add_update_options(parser);
   if (!parser.parse(arguments)) return fail(parser.errorText());
@@ -122,6 +126,11 @@ common::Result<Options, QString> parse_options(const QStringList& arguments,
   options.storage_key_file = parser.value(storage_key_file);
   options.storage_key = environment.value("MIRVEST_STORAGE_KEY").toUtf8();
   options.link_previews_allow_loopback = parser.isSet(previews_loopback);
+  const qint64 unused_hours = parser.value(unused_uploads).toLongLong(&ok);
+  if (!ok || unused_hours < 1 || unused_hours > 24 * 365) {
+    return fail(QStringLiteral("--unused-upload-hours must be a whole number from 1 to 8760"));
+  }
+  options.unused_upload_seconds = unused_hours * 60 * 60;
   auto update_site = updates::read_update_options(parser);
   if (!update_site) return fail(update_site.error());
   options.updates = *update_site;

@@ -28,6 +28,7 @@ struct Options {
   QString storage_key_file;                   // empty: see storage/storage_key.h
   QByteArray storage_key;                     // from MIRVEST_STORAGE_KEY
   bool link_previews_allow_loopback = false;  // development: previews of pages on this machine
+  qint64 unused_upload_seconds = 86400;       // unused uploads older than this are removed
   QString help;                               // set when --help was asked for: print it and stop
   QString livekit_url;                        // the media server address given to voice clients
   QString livekit_api_key;                    // the media server's key id

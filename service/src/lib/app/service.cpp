@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 
 #include "app/signing_key.h"
 #include "common/secrets.h"
@@ -110,6 +111,10 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
   if (!port) return common::fail(port.error());
   service->port_ = *port;
   service->storage_.set_origin(service->origin());
+  // A service that never runs for an hour still clears what earlier runs left behind.
+  if (auto swept = service->sweep_uploads(); !swept) {
+    qWarning("upload sweep failed: %s", qPrintable(swept.error().text));
+  }
   // The browser that loads the interface from this service calls it from its own origin.
   service->router_.cors().allow(service->origin().toUtf8());
   if (options.host == QHostAddress(QHostAddress::LocalHost)) {
@@ -209,6 +214,17 @@ Service::Service(const Options& options, const common::Clock& clock,
   message_area_.add_routes(router_);
   demo_bot_.add_routes(router_);
   link_previews_.add_routes(router_);
+  upload_sweep_.setInterval(std::chrono::hours(1));
+  QObject::connect(&upload_sweep_, &QTimer::timeout, [this] {
+    if (auto swept = sweep_uploads(); !swept) {
+      qWarning("upload sweep failed: %s", qPrintable(swept.error().text));
+    }
+  });
+  upload_sweep_.start();
+}
+
+db::DbResult<int> Service::sweep_uploads() {
+  return storage_.sweep(options_.unused_upload_seconds);
 }
 
 Service::~Service() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 #include "admin/admin_routes.h"
@@ -58,6 +59,8 @@ class Service {
   storage::ObjectStore& storage() { return storage_; }
   // Channel messages, for the observers of created messages and the emoji lookup.
   messages::MessageArea& messages() { return message_area_; }
+  // Removes the uploads left unused for longer than the setting; runs on its own every hour.
+  db::DbResult<int> sweep_uploads();
 
  private:
   Service(const Options& options, const common::Clock& clock,
@@ -90,6 +93,7 @@ class Service {
   conversations::ConversationStore conversations_;
   notifications::NotificationCenter notifications_;
   profiles::PresenceFanout presence_;
+  QTimer upload_sweep_;
   quint16 port_ = 0;
 };
 

@@ -7,11 +7,12 @@
 #include <QString>
 
 #include "app/options.h"
+#include "common/key_file.h"
 #include "common/result.h"
 
 namespace mirvest::service::app {
 
-inline constexpr int kMinimumKeyBytes = 32;
+inline constexpr int kMinimumKeyBytes = common::kMinimumKeyBytes;
 
 common::Result<QByteArray, QString> resolve_signing_key(const Options& options);
 

@@ -62,7 +62,11 @@ Request request_from(const QHttpServerRequest& source) {
     request.segments.append(QUrl::fromPercentEncoding(part.toUtf8()));
   }
   request.path = u'/' + request.segments.join(u'/');
-  request.query = source.query();
+  // Form encoding writes a space as "+" (a plus sign itself then travels as "%2B"); QUrlQuery
+  // alone would keep it as a plus, so a search for two words would look for one.
+  QString query = url.query(QUrl::FullyEncoded);
+  query.replace(u'+', QStringLiteral("%20"));
+  request.query = QUrlQuery(query);
   for (const auto& [name, value] : source.headers()) {
     request.headers.insert(name.toLower(), value);
   }

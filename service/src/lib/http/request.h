@@ -19,9 +19,9 @@ QByteArray method_name(Method method);
 
 struct Request {
   Method method = Method::other;
-  QString path;          // percent-decoded, always starting with "/"
-  QStringList segments;  // the path split at "/", each segment decoded on its own
-  QUrlQuery query;
+  QString path;                           // percent-decoded, always starting with "/"
+  QStringList segments;                   // the path split at "/", each segment decoded on its own
+  QUrlQuery query;                        // "+" already read as a space; read values FullyDecoded
   QHash<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
   QHostAddress peer;

@@ -613,6 +613,12 @@ Outcome read_state(MessageArea& area, const ChannelAccess& access, const Request
   return Response::json(*state);
 }
 
+Outcome own_read_state(MessageArea& area, const ChannelAccess& access, const RequestContext&) {
+  auto state = area.servers().read_state_json(access.server.id, access.channel.id, access.user_id);
+  if (!state) return internal(state.error());
+  return Response::json(*state);
+}
+
 Outcome attachment_session(MessageArea& area, const ChannelAccess& access,
                            const RequestContext& context) {
   if (auto refused = send_check(area.servers(), access)) return *refused;
@@ -760,6 +766,7 @@ void MessageArea::add_routes(http::Router& router) {
   add_call(router, *this, Method::post, message + "/report", report);
   add_call(router, *this, Method::get, message + "/attachments/{attachmentId}/access-url",
            access_url);
+  add_call(router, *this, Method::get, channel + "/read-state", own_read_state);
   add_call(router, *this, Method::put, channel + "/read-state", read_state);
 }
 

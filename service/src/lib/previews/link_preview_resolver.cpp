@@ -29,10 +29,11 @@ bool web_scheme(const QUrl& url) { return url.scheme() == u"http" || url.scheme(
 // One resolution: address checks, the request, redirects, the answer. Deletes itself.
 class Job : public QObject {
  public:
-  Job(QObject* parent, QNetworkAccessManager& network, bool allow_loopback,
-      const ResolverLimits& limits, QString shown_url)
+  Job(QObject* parent, QNetworkAccessManager& network, const HostLookup& lookup,
+      bool allow_loopback, const ResolverLimits& limits, QString shown_url)
       : QObject(parent),
         network_(network),
+        lookup_(lookup),
         allow_loopback_(allow_loopback),
         limits_(limits),
         shown_url_(std::move(shown_url)) {
@@ -52,38 +53,51 @@ class Job : public QObject {
     current_ = url;
     const QHostAddress literal(url.host());
     if (!literal.isNull()) {
-      checked(QHostInfo::fromName(url.host()));
+      checked({literal});
       return;
     }
-    QHostInfo::lookupHost(url.host(), this, [this](const QHostInfo& info) { checked(info); });
+    lookup_(url.host(), this, [this](const QHostInfo& info) {
+      checked(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
+    });
   }
 
  private:
   // Every address of the host must be one the service may reach.
-  void checked(const QHostInfo& info) {
+  void checked(const QList<QHostAddress>& addresses) {
     if (done_) return;
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+    if (addresses.isEmpty()) {
       finish(unavailable("host_not_found"));
       return;
     }
-    for (const QHostAddress& address : info.addresses()) {
+    for (const QHostAddress& address : addresses) {
       if (!may_fetch_from(address, allow_loopback_)) {
         finish(ApiError::of(400, "link_previews.address_refused", {{"host", current_.host()}}));
         return;
       }
     }
+    addresses_ = addresses;
+    next_address_ = 0;
     fetch();
   }
 
+  // The request goes to a checked address; the name still travels in Host, and for HTTPS it is
+  // the name the certificate must carry (and the SNI), as if the name had been connected to.
   void fetch() {
-    QNetworkRequest request(current_);
+    QUrl target = current_;
+    target.setHost(addresses_.at(next_address_++).toString());
+    QNetworkRequest request(target);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // HTTP/2 would name the address, not the host, as the request's authority.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setPeerVerifyName(current_.host(QUrl::FullyEncoded));
+    request.setRawHeader("Host", host_header());
     request.setRawHeader("Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.1");
     request.setRawHeader("User-Agent", "MirvestLinkPreview/1.0");
     reply_ = network_.get(request);
     reply_->setParent(this);
     body_.clear();
+    truncated_ = false;
     connect(reply_, &QNetworkReply::readyRead, this, [this] {
       body_ += reply_->read(limits_.max_bytes - body_.size());
       // The head of a page is at its start: past the limit the rest is not needed.
@@ -95,10 +109,35 @@ class Job : public QObject {
     connect(reply_, &QNetworkReply::finished, this, [this] { answered(); });
   }
 
+  QByteArray host_header() const {
+    QByteArray host = current_.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':')) host = '[' + host + ']';
+    if (current_.port() != -1) host += ':' + QByteArray::number(current_.port());
+    return host;
+  }
+
+  // A name with several addresses: one that cannot be connected to is not the end.
+  bool unreachable(const QNetworkReply& reply) const {
+    switch (reply.error()) {
+      case QNetworkReply::ConnectionRefusedError:
+      case QNetworkReply::HostNotFoundError:
+      case QNetworkReply::UnknownNetworkError:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   void answered() {
     if (done_) return;
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply_->error() != QNetworkReply::NoError && !truncated_ && status == 0) {
+      if (unreachable(*reply_) && next_address_ < addresses_.size()) {
+        reply_->deleteLater();
+        reply_ = nullptr;
+        fetch();
+        return;
+      }
       finish(unavailable("network"));
       return;
     }
@@ -141,12 +180,15 @@ class Job : public QObject {
   void finish(const ApiError& error) { finish(Response::error(error)); }
 
   QNetworkAccessManager& network_;
+  const HostLookup& lookup_;
   bool allow_loopback_;
   ResolverLimits limits_;
   QString shown_url_;
   QPromise<Response> promise_;
   QTimer deadline_;
   QUrl current_;
+  QList<QHostAddress> addresses_;
+  qsizetype next_address_ = 0;
   QPointer<QNetworkReply> reply_;
   QByteArray body_;
   bool truncated_ = false;
@@ -156,14 +198,21 @@ class Job : public QObject {
 
 }  // namespace
 
-LinkPreviewResolver::LinkPreviewResolver(bool allow_loopback, ResolverLimits limits)
-    : allow_loopback_(allow_loopback), limits_(limits) {
+LinkPreviewResolver::LinkPreviewResolver(bool allow_loopback, ResolverLimits limits,
+                                         HostLookup lookup)
+    : allow_loopback_(allow_loopback), limits_(limits), lookup_(std::move(lookup)) {
+  if (!lookup_) {
+    lookup_ = [](const QString& host, QObject* context,
+                 std::function<void(const QHostInfo&)> done) {
+      QHostInfo::lookupHost(host, context, std::move(done));
+    };
+  }
   // Pages are fetched directly, never through a proxy from the environment.
   network_.setProxy(QNetworkProxy::NoProxy);
 }
 
 QFuture<Response> LinkPreviewResolver::resolve(const QString& text) {
-  auto* job = new Job(this, network_, allow_loopback_, limits_, text);
+  auto* job = new Job(this, network_, lookup_, allow_loopback_, limits_, text);
   QFuture<Response> future = job->future();
   job->visit(QUrl(text, QUrl::StrictMode));
   return future;

@@ -1,13 +1,17 @@
 // POST /api/link-previews/resolve: the service fetches the page itself (HTTP and HTTPS only,
 // bounded in size and time, at most five redirects with every hop checked again) and answers
 // a `LinkPreview` from its meta tags. Private, loopback and link-local addresses are refused
-// (loopback only passes with the development setting).
+// (loopback only passes with the development setting). The connection goes to the address that
+// was checked, not to a second lookup of the name, so a name that answers differently the next
+// time cannot lead the fetch to a refused address.
 #pragma once
 
 #include <QFuture>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include "http/response.h"
 #include "http/router.h"
@@ -20,11 +24,16 @@ struct ResolverLimits {
   int timeout_ms = 8000;
 };
 
+// Looks a host name up and calls `done` on `context`'s thread (the system's resolver by default).
+using HostLookup = std::function<void(const QString& host, QObject* context,
+                                      std::function<void(const QHostInfo&)> done)>;
+
 class LinkPreviewResolver : public QObject {
   Q_OBJECT
 
  public:
-  explicit LinkPreviewResolver(bool allow_loopback, ResolverLimits limits = {});
+  explicit LinkPreviewResolver(bool allow_loopback, ResolverLimits limits = {},
+                               HostLookup lookup = {});
 
   // Always finishes: a `LinkPreview`, or an error answer.
   QFuture<http::Response> resolve(const QString& url);
@@ -34,6 +43,7 @@ class LinkPreviewResolver : public QObject {
  private:
   bool allow_loopback_;
   ResolverLimits limits_;
+  HostLookup lookup_;
   QNetworkAccessManager network_;
 };
 

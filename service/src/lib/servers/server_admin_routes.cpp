@@ -5,6 +5,7 @@
 #include "db/transaction.h"
 #include "http/json_fields.h"
 #include "servers/group_access.h"
+#include "servers/server_name.h"
 #include "voice/voice_rooms.h"
 
 namespace mirvest::service::servers {
@@ -14,8 +15,6 @@ using http::ApiError;
 using http::Outcome;
 using http::RequestContext;
 using http::Response;
-
-constexpr int kServerNameMaxLength = 100;
 
 Outcome server_answer(AdminContext& context, const Standing& standing) {
   auto server = context.servers.find(standing.server.id);
@@ -91,17 +90,10 @@ void add_server_admin_routes(http::Router& router, AdminContext& context) {
         if (!standing.may(Permission::ManageServerSettings)) return forbidden();
         auto body = request.json_object();
         if (!body) return body.error();
-        auto name = http::JsonFields(*body).optional_string("name");
+        auto name = server_name_from(*body);
         if (!name) return name.error();
-        const QString trimmed = name->value_or(QString()).trimmed();
-        if (trimmed.isEmpty()) return ApiError::of(400, "moderation.server_name_required");
-        if (trimmed.size() > kServerNameMaxLength) {
-          ApiError error = http::errors::invalid_request("too_long", "name");
-          error.metadata.insert("maxLength", kServerNameMaxLength);
-          return error;
-        }
         if (auto updated = context.database.exec("UPDATE servers SET name = ? WHERE id = ?",
-                                                 {trimmed, standing.server.id});
+                                                 {*name, standing.server.id});
             !updated) {
           return internal(updated.error());
         }

@@ -8,6 +8,7 @@
 #include "hub/hub.h"
 #include "servers/group_access.h"
 #include "servers/layout_merge.h"
+#include "servers/server_name.h"
 #include "servers/structure_rights.h"
 
 namespace mirvest::service::servers {
@@ -18,7 +19,6 @@ using http::Outcome;
 using http::RequestContext;
 using http::Response;
 
-constexpr int kServerNameMaxLength = 100;
 constexpr int kDirectoryDefaultLimit = 120;
 constexpr int kDirectoryMaxLimit = 200;
 
@@ -85,32 +85,46 @@ Outcome done_or_error(const common::Status<db::DbError>& status) {
   return Response::empty(204);
 }
 
-// A trimmed, required name of a channel or category.
-common::Result<QString, ApiError> name_from(const QJsonObject& body) {
-  auto name = http::JsonFields(body).optional_string("name");
-  if (!name) return common::fail(name.error());
-  const QString trimmed = name->value_or(QString()).trimmed();
-  if (trimmed.isEmpty()) return common::fail(ApiError::of(400, "channels.name_required"));
-  if (trimmed.size() > kChannelNameMaxLength) {
-    ApiError error = http::errors::invalid_request("too_long", "name");
-    error.metadata.insert("maxLength", kChannelNameMaxLength);
+// A trimmed text field, empty when absent or blank.
+common::Result<QString, ApiError> trimmed_field(const QJsonObject& body, const QString& field,
+                                                int max_length) {
+  auto text = http::JsonFields(body).optional_string(field);
+  if (!text) return common::fail(text.error());
+  const QString trimmed = text->value_or(QString()).trimmed();
+  if (trimmed.size() > max_length) {
+    ApiError error = http::errors::invalid_request("too_long", field);
+    error.metadata.insert("maxLength", max_length);
     return common::fail(error);
   }
   return trimmed;
 }
 
+// A trimmed, required name of a channel or category.
+common::Result<QString, ApiError> name_from(const QJsonObject& body) {
+  auto name = trimmed_field(body, QStringLiteral("name"), kChannelNameMaxLength);
+  if (name && name->isEmpty()) return common::fail(ApiError::of(400, "channels.name_required"));
+  return name;
+}
+
 // A trimmed topic; blank means none.
 common::Result<std::optional<QString>, ApiError> topic_from(const QJsonObject& body) {
-  auto topic = http::JsonFields(body).optional_string("topic");
+  auto topic = trimmed_field(body, QStringLiteral("topic"), kChannelTopicMaxLength);
   if (!topic) return common::fail(topic.error());
-  const QString trimmed = topic->value_or(QString()).trimmed();
-  if (trimmed.isEmpty()) return std::optional<QString>();
-  if (trimmed.size() > kChannelTopicMaxLength) {
-    ApiError error = http::errors::invalid_request("too_long", "topic");
-    error.metadata.insert("maxLength", kChannelTopicMaxLength);
-    return common::fail(error);
-  }
-  return std::optional<QString>(trimmed);
+  if (topic->isEmpty()) return std::optional<QString>();
+  return std::optional<QString>(*topic);
+}
+
+// The body of a create or rename: a JSON object with a valid `name`.
+struct NamedBody {
+  QJsonObject fields;
+  QString name;
+};
+common::Result<NamedBody, ApiError> named_body(const RequestContext& context) {
+  auto body = context.json_object();
+  if (!body) return common::fail(body.error());
+  auto name = name_from(*body);
+  if (!name) return common::fail(name.error());
+  return NamedBody{*body, *name};
 }
 
 // The channel named by the path, in the server of the path.
@@ -328,11 +342,9 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       router, servers, Method::post, "/api/servers/{serverId}/channels/categories",
       bit(Permission::CreateChannels),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto body = context.json_object();
+        auto body = named_body(context);
         if (!body) return body.error();
-        auto name = name_from(*body);
-        if (!name) return name.error();
-        auto id = store.create_category(member.server.id, *name);
+        auto id = store.create_category(member.server.id, body->name);
         if (!id) return http::errors::internal(id.error().text);
         auto category = store.category_json(member.server.id, *id);
         if (!category) return http::errors::internal(category.error().text);
@@ -345,11 +357,9 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto category = category_of(store, member, context);
         if (!category) return category.error();
-        auto body = context.json_object();
+        auto body = named_body(context);
         if (!body) return body.error();
-        auto name = name_from(*body);
-        if (!name) return name.error();
-        return done_or_error(store.rename_category(*category, *name));
+        return done_or_error(store.rename_category(*category, body->name));
       },
       hub);
   add_member_write(
@@ -366,16 +376,14 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       router, servers, Method::post, "/api/servers/{serverId}/channels",
       bit(Permission::CreateChannels),
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto body = context.json_object();
+        auto body = named_body(context);
         if (!body) return body.error();
-        auto name = name_from(*body);
-        if (!name) return name.error();
-        auto topic = topic_from(*body);
+        auto topic = topic_from(body->fields);
         if (!topic) return topic.error();
-        const QString type = body->value("type").toString();
+        const QString type = body->fields.value("type").toString();
         if (type != u"text" && type != u"voice") return ApiError::of(400, "channels.type_invalid");
         std::optional<QString> category;
-        const QJsonValue category_value = body->value("categoryId");
+        const QJsonValue category_value = body->fields.value("categoryId");
         if (category_value.isString()) {
           category = category_value.toString().toLower();
           auto found = QUuid::fromString(*category).isNull()
@@ -386,7 +394,7 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
         } else if (!category_value.isNull() && !category_value.isUndefined()) {
           return http::errors::invalid_request("wrong_type", "categoryId");
         }
-        auto id = store.create_channel(member.server.id, category, *name, type, *topic);
+        auto id = store.create_channel(member.server.id, category, body->name, type, *topic);
         if (!id) return http::errors::internal(id.error().text);
         auto channel = store.channel_json(member.server.id, *id, member.grants);
         if (!channel) return http::errors::internal(channel.error().text);
@@ -399,17 +407,15 @@ void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hu
       [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
         auto channel = channel_of(store, member, context);
         if (!channel) return channel.error();
-        auto body = context.json_object();
+        auto body = named_body(context);
         if (!body) return body.error();
-        auto name = name_from(*body);
-        if (!name) return name.error();
         std::optional<QString> topic = channel->topic;
-        if (body->contains("topic")) {
-          auto given = topic_from(*body);
+        if (body->fields.contains("topic")) {
+          auto given = topic_from(body->fields);
           if (!given) return given.error();
           topic = *given;
         }
-        return done_or_error(store.update_channel(channel->id, *name, topic));
+        return done_or_error(store.update_channel(channel->id, body->name, topic));
       },
       hub);
   add_member_write(
@@ -483,16 +489,9 @@ void add_server_routes(http::Router& router, ServerStore& servers, hub::Hub* hub
              [&servers](const RequestContext& context) -> Outcome {
                auto body = context.json_object();
                if (!body) return body.error();
-               auto name = http::JsonFields(*body).optional_string("name");
+               auto name = server_name_from(*body);
                if (!name) return name.error();
-               const QString trimmed = name->value_or(QString()).trimmed();
-               if (trimmed.isEmpty()) return ApiError::of(400, "moderation.server_name_required");
-               if (trimmed.size() > kServerNameMaxLength) {
-                 ApiError error = http::errors::invalid_request("too_long", "name");
-                 error.metadata.insert("maxLength", kServerNameMaxLength);
-                 return error;
-               }
-               auto server = servers.create_server(context.principal().user_id, trimmed);
+               auto server = servers.create_server(context.principal().user_id, *name);
                if (!server) return http::errors::internal(server.error().text);
                return Response::json(server_json(*server, kAllPermissions), 201);
              });

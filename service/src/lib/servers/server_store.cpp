@@ -46,6 +46,38 @@ ServerRecord server_from(const QSqlQuery& row) {
   return server;
 }
 
+const QString kChannelColumns =
+    QStringLiteral("c.id, c.category_id, c.name, c.type, c.topic, c.position");
+
+ChannelRecord channel_from(const QSqlQuery& row, const QString& server_id) {
+  ChannelRecord channel;
+  channel.id = row.value(0).toString();
+  channel.server_id = server_id;
+  channel.category_id = optional_text(row.value(1));
+  channel.name = row.value(2).toString();
+  channel.type = row.value(3).toString();
+  channel.topic = optional_text(row.value(4));
+  channel.position = row.value(5).toInt();
+  return channel;
+}
+
+// Whether the query finds a row.
+db::DbResult<bool> exists(db::Database& database, const QString& sql, const QVariantList& values) {
+  auto query = database.exec(sql, values);
+  if (!query) return common::fail(query.error());
+  return query->next();
+}
+
+// The first column of every row, as text.
+db::DbResult<QStringList> texts(db::Database& database, const QString& sql,
+                                const QVariantList& values) {
+  auto query = database.exec(sql, values);
+  if (!query) return common::fail(query.error());
+  QStringList list;
+  while (query->next()) list.append(query->value(0).toString());
+  return list;
+}
+
 OverrideTarget target_of(const QString& text) {
   if (text == u"Role") return OverrideTarget::role;
   if (text == u"Member") return OverrideTarget::member;
@@ -183,10 +215,8 @@ db::DbResult<std::optional<MemberGrants>> ServerStore::grants(const ServerRecord
 }
 
 db::DbResult<bool> ServerStore::is_member(const QString& server_id, const QString& user_id) {
-  auto query = database_.exec("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?",
-                              {server_id, user_id});
-  if (!query) return common::fail(query.error());
-  return query->next();
+  return exists(database_, "SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?",
+                {server_id, user_id});
 }
 
 db::DbResult<QString> ServerStore::create_category(const QString& server_id, const QString& name) {
@@ -333,21 +363,15 @@ db::DbResult<QList<ServerStore::VisibleChannel>> ServerStore::visible_channels(
   }
 
   auto query = database_.exec(
-      "SELECT c.id, c.category_id, c.name, c.type, c.topic, c.position FROM channels c "
-      "LEFT JOIN channel_categories k ON k.id = c.category_id WHERE c.server_id = ? "
-      "ORDER BY k.position IS NOT NULL, k.position, c.position, c.name, c.id",
+      "SELECT " + kChannelColumns +
+          " FROM channels c "
+          "LEFT JOIN channel_categories k ON k.id = c.category_id WHERE c.server_id = ? "
+          "ORDER BY k.position IS NOT NULL, k.position, c.position, c.name, c.id",
       {server_id});
   if (!query) return common::fail(query.error());
   QList<VisibleChannel> visible;
   while (query->next()) {
-    ChannelRecord channel;
-    channel.id = query->value(0).toString();
-    channel.server_id = server_id;
-    channel.category_id = optional_text(query->value(1));
-    channel.name = query->value(2).toString();
-    channel.type = query->value(3).toString();
-    channel.topic = optional_text(query->value(4));
-    channel.position = query->value(5).toInt();
+    const ChannelRecord channel = channel_from(*query, server_id);
     const PermissionSet permissions = channel_permissions(
         member, channel.category_id ? overrides.value(*channel.category_id) : QList<Override>(),
         overrides.value(channel.id));
@@ -557,27 +581,16 @@ db::DbResult<QJsonObject> ServerStore::read_state_json(const QString& server_id,
 db::DbResult<std::optional<ChannelRecord>> ServerStore::find_channel(const QString& server_id,
                                                                      const QString& channel_id) {
   auto query = database_.exec(
-      "SELECT id, category_id, name, type, topic, position FROM channels "
-      "WHERE server_id = ? AND id = ?",
+      "SELECT " + kChannelColumns + " FROM channels c WHERE c.server_id = ? AND c.id = ?",
       {server_id, channel_id});
   if (!query) return common::fail(query.error());
   if (!query->next()) return std::optional<ChannelRecord>();
-  ChannelRecord channel;
-  channel.id = query->value(0).toString();
-  channel.server_id = server_id;
-  channel.category_id = optional_text(query->value(1));
-  channel.name = query->value(2).toString();
-  channel.type = query->value(3).toString();
-  channel.topic = optional_text(query->value(4));
-  channel.position = query->value(5).toInt();
-  return std::optional<ChannelRecord>(channel);
+  return std::optional<ChannelRecord>(channel_from(*query, server_id));
 }
 
 db::DbResult<bool> ServerStore::has_category(const QString& server_id, const QString& category_id) {
-  auto query = database_.exec("SELECT 1 FROM channel_categories WHERE server_id = ? AND id = ?",
-                              {server_id, category_id});
-  if (!query) return common::fail(query.error());
-  return query->next();
+  return exists(database_, "SELECT 1 FROM channel_categories WHERE server_id = ? AND id = ?",
+                {server_id, category_id});
 }
 
 db::DbResult<QJsonObject> ServerStore::channel_json(const QString& server_id,
@@ -658,19 +671,11 @@ common::Status<db::DbError> ServerStore::delete_category(const QString& server_i
 }
 
 db::DbResult<QStringList> ServerStore::category_ids(const QString& server_id) {
-  auto query = database_.exec("SELECT id FROM channel_categories WHERE server_id = ?", {server_id});
-  if (!query) return common::fail(query.error());
-  QStringList ids;
-  while (query->next()) ids.append(query->value(0).toString());
-  return ids;
+  return texts(database_, "SELECT id FROM channel_categories WHERE server_id = ?", {server_id});
 }
 
 db::DbResult<QStringList> ServerStore::channel_ids(const QString& server_id) {
-  auto query = database_.exec("SELECT id FROM channels WHERE server_id = ?", {server_id});
-  if (!query) return common::fail(query.error());
-  QStringList ids;
-  while (query->next()) ids.append(query->value(0).toString());
-  return ids;
+  return texts(database_, "SELECT id FROM channels WHERE server_id = ?", {server_id});
 }
 
 db::DbResult<QList<ServerStore::LayoutEntry>> ServerStore::current_layout(
@@ -755,11 +760,8 @@ common::Status<db::DbError> ServerStore::replace_overrides(const QString& server
 }
 
 db::DbResult<bool> ServerStore::is_plain_role(const QString& server_id, const QString& role_id) {
-  auto query =
-      database_.exec("SELECT 1 FROM roles WHERE server_id = ? AND id = ? AND is_default = 0",
-                     {server_id, role_id});
-  if (!query) return common::fail(query.error());
-  return query->next();
+  return exists(database_, "SELECT 1 FROM roles WHERE server_id = ? AND id = ? AND is_default = 0",
+                {server_id, role_id});
 }
 
 db::DbResult<PermissionSet> ServerStore::permissions_in(const QString& server_id,
@@ -774,12 +776,10 @@ db::DbResult<PermissionSet> ServerStore::permissions_in(const QString& server_id
 }
 
 db::DbResult<bool> ServerStore::send_restricted(const QString& server_id, const QString& user_id) {
-  auto query = database_.exec(
-      "SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ? AND "
-      "(is_text_muted = 1 OR COALESCE(timed_out_until, 0) > ?)",
-      {server_id, user_id, clock_.now_seconds()});
-  if (!query) return common::fail(query.error());
-  return query->next();
+  return exists(database_,
+                "SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ? AND "
+                "(is_text_muted = 1 OR COALESCE(timed_out_until, 0) > ?)",
+                {server_id, user_id, clock_.now_seconds()});
 }
 
 db::DbResult<std::optional<QString>> ServerStore::server_of_channel(const QString& channel_id) {

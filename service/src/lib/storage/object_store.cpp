@@ -8,6 +8,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -54,6 +55,38 @@ ApiError form_invalid(const QString& reason) {
 }
 
 QByteArray hex(const QByteArray& data) { return data.toHex(); }
+
+// Everything that may refer to a stored object: columns holding its key, and columns holding its
+// address or a JSON record that contains the key (the key is unique text, so finding it in the
+// value is enough).
+struct Reference {
+  const char* table;
+  const char* column;
+  bool exact;
+};
+constexpr Reference kReferences[] = {
+    {"message_attachments", "object_key", true},
+    {"custom_emojis", "object_key", true},
+    {"users", "avatar_url", false},
+    {"servers", "icon_url", false},
+    {"servers", "background_url", false},
+    {"message_reactions", "custom_emoji_image_url", false},
+    {"conversation_messages", "attachments", false},
+    {"conversation_reactions", "custom_emoji", false},
+};
+
+QString referenced_clause() {
+  QStringList tests;
+  for (const Reference& r : kReferences) {
+    tests.append(
+        QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2)")
+            .arg(QLatin1String(r.table),
+                 r.exact
+                     ? QStringLiteral("%1 = o.object_key").arg(QLatin1String(r.column))
+                     : QStringLiteral("instr(%1, o.object_key) > 0").arg(QLatin1String(r.column))));
+  }
+  return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
+}
 
 }  // namespace
 
@@ -179,6 +212,26 @@ QString ObjectStore::access_url(const QString& object_key, qint64 seconds) const
   const QByteArray signature = hex(sign(object_key.toUtf8() + '\n' + QByteArray::number(expires)));
   return public_url(object_key) + "?expires=" + QString::number(expires) +
          "&signature=" + QString::fromLatin1(signature);
+}
+
+db::DbResult<int> ObjectStore::sweep(qint64 older_than_seconds) {
+  // A file counts from its arrival, a session that never got one from its start.
+  auto left = database_.exec(
+      "SELECT o.object_key FROM storage_objects o "
+      "WHERE COALESCE(o.uploaded_at, o.created_at) < ? AND NOT " +
+          referenced_clause(),
+      {clock_.now_seconds() - older_than_seconds});
+  if (!left) return common::fail(left.error());
+  QStringList keys;
+  while (left->next()) keys.append(left->value(0).toString());
+  left->finish();
+  for (const QString& key : keys) {
+    auto removed = database_.change("DELETE FROM storage_objects WHERE object_key = ?", {key});
+    if (!removed) return common::fail(removed.error());
+    // Keys in the table match the key pattern, so the path stays inside the folder.
+    if (valid_key(key)) QFile::remove(file_path(key));
+  }
+  return static_cast<int>(keys.size());
 }
 
 http::Outcome ObjectStore::accept_upload(const http::Request& request) {

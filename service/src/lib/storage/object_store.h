@@ -86,6 +86,11 @@ class ObjectStore {
   // The largest form body the endpoint accepts: the largest file plus room for the fields.
   static qint64 max_form_bytes();
 
+  // Removes what was left behind more than `older_than_seconds` ago: sessions whose file never
+  // came, and stored files that nothing refers to (no message, avatar, server picture, emoji or
+  // reaction). Answers how many went.
+  db::DbResult<int> sweep(qint64 older_than_seconds);
+
  private:
   QString file_path(const QString& object_key) const;
   QByteArray sign(const QByteArray& data) const;
