@@ -1,10 +1,11 @@
 // What the messages area keeps beside a message's text: attachments, reactions, the pin, the
 // link preview and reports; plus the reads that need them (pages decorated for a reader,
-// context around a message, search, pins).
+// context around a message, search, pins); and which readers may see a channel's events.
 #pragma once
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "messages/emoji_lookup.h"
+#include "servers/server_store.h"
 #include "storage/object_store.h"
 
 namespace mirvest::service::messages {
@@ -79,6 +81,12 @@ class MessageStore {
                                    int limit);
   // Pinned live messages, most recently pinned first.
   db::DbResult<QStringList> pinned_ids(const QString& channel_id);
+
+  // Those of `user_ids` who are members of the server and may view the channel. The same
+  // answer as the servers' permission walk for each user, but read in a few queries for the
+  // whole audience, so that an event to a large server does not cost queries per reader.
+  db::DbResult<QSet<QString>> viewers(const servers::ServerRecord& server,
+                                      const QString& channel_id, const QSet<QString>& user_ids);
 
  private:
   db::Database& database_;
