@@ -369,9 +369,6 @@ db::DbResult<QList<servers::Override>> overrides_of(db::Database& database,
   return rules;
 }
 
-// Stays well below SQLite's limit of bound values in one statement.
-constexpr qsizetype kUsersPerQuery = 500;
-
 }  // namespace
 
 db::DbResult<QSet<QString>> MessageStore::viewers(const servers::ServerRecord& server,
@@ -401,40 +398,41 @@ db::DbResult<QSet<QString>> MessageStore::viewers(const servers::ServerRecord& s
     default_grants |= static_cast<servers::PermissionSet>(everyone->value(0).toLongLong());
   }
 
-  const QStringList asked(user_ids.cbegin(), user_ids.cend());
-  for (qsizetype start = 0; start < asked.size(); start += kUsersPerQuery) {
-    const QStringList chunk = asked.mid(start, kUsersPerQuery);
-    const QVariantList values = QVariantList{server.id} + values_of(chunk);
-    auto members =
-        database_.exec("SELECT user_id FROM server_members WHERE server_id = ? AND user_id IN (" +
-                           placeholders(chunk.size()) + ")",
-                       values);
-    if (!members) return common::fail(members.error());
-    QHash<QString, servers::MemberGrants> grants;
-    while (members->next()) {
-      servers::MemberGrants& member = grants[members->value(0).toString()];
-      member.user_id = members->value(0).toString();
-      member.is_owner = server.owner_id == member.user_id;
-      member.role_grants = default_grants;
-    }
-    auto held = database_.exec(
-        "SELECT j.user_id, r.id, r.permissions FROM member_roles j JOIN roles r "
-        "ON r.id = j.role_id AND r.server_id = j.server_id "
-        "WHERE j.server_id = ? AND r.is_default = 0 AND j.user_id IN (" +
-            placeholders(chunk.size()) + ")",
-        values);
-    if (!held) return common::fail(held.error());
-    while (held->next()) {
-      auto member = grants.find(held->value(0).toString());
-      if (member == grants.end()) continue;
-      member->role_ids.insert(held->value(1).toString());
-      member->role_grants |= static_cast<servers::PermissionSet>(held->value(2).toLongLong());
-    }
-    for (const servers::MemberGrants& member : std::as_const(grants)) {
-      if (servers::holds(servers::channel_permissions(member, category, *own),
-                         servers::Permission::ViewChannel)) {
-        viewers.insert(member.user_id);
-      }
+  // The users travel as one JSON array: a statement with hundreds of placeholders costs more
+  // to parse than to run.
+  QJsonArray asked;
+  for (const QString& id : user_ids) asked.append(id);
+  const QVariantList values{server.id,
+                            QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))};
+  auto members = database_.exec(
+      "SELECT user_id FROM server_members WHERE server_id = ? "
+      "AND user_id IN (SELECT value FROM json_each(?))",
+      values);
+  if (!members) return common::fail(members.error());
+  QHash<QString, servers::MemberGrants> grants;
+  while (members->next()) {
+    servers::MemberGrants& member = grants[members->value(0).toString()];
+    member.user_id = members->value(0).toString();
+    member.is_owner = server.owner_id == member.user_id;
+    member.role_grants = default_grants;
+  }
+  auto held = database_.exec(
+      "SELECT j.user_id, r.id, r.permissions FROM member_roles j JOIN roles r "
+      "ON r.id = j.role_id AND r.server_id = j.server_id "
+      "WHERE j.server_id = ? AND r.is_default = 0 "
+      "AND j.user_id IN (SELECT value FROM json_each(?))",
+      values);
+  if (!held) return common::fail(held.error());
+  while (held->next()) {
+    auto member = grants.find(held->value(0).toString());
+    if (member == grants.end()) continue;
+    member->role_ids.insert(held->value(1).toString());
+    member->role_grants |= static_cast<servers::PermissionSet>(held->value(2).toLongLong());
+  }
+  for (const servers::MemberGrants& member : std::as_const(grants)) {
+    if (servers::holds(servers::channel_permissions(member, category, *own),
+                       servers::Permission::ViewChannel)) {
+      viewers.insert(member.user_id);
     }
   }
   return viewers;
