@@ -687,13 +687,17 @@ void MessageArea::publish_updated(const QString& server_id, const QString& chann
   if (!server || !server->has_value()) return;
   auto base = servers_.message_json(message_id);
   if (!base) return;
+  // Decorated once; only the reactions' own marks differ between readers.
+  if (!messages_.decorate(*base, QString())) return;
+  auto reactions = messages_.reactions_for_readers(message_id);
+  if (!reactions) return;
   const auto readers = viewers(**server, channel_id);
   if (!readers) return;
   hub_.send_to_group_each(hub::Hub::server_group(server_id), kMessageUpdated,
                           [&](const QString& user_id) -> std::optional<QJsonArray> {
                             if (!readers->contains(user_id)) return std::nullopt;
                             QJsonObject message = *base;
-                            if (!messages_.decorate(message, user_id)) return std::nullopt;
+                            message.insert("reactions", (*reactions)(user_id));
                             return QJsonArray{message};
                           });
 }
@@ -702,17 +706,17 @@ void MessageArea::publish_reactions(const QString& server_id, const QString& cha
                                     const QString& message_id) {
   auto server = servers_.find(server_id);
   if (!server || !server->has_value()) return;
+  auto reactions = messages_.reactions_for_readers(message_id);
+  if (!reactions) return;
   const auto readers = viewers(**server, channel_id);
   if (!readers) return;
-  hub_.send_to_group_each(
-      hub::Hub::server_group(server_id), kReactionUpdated,
-      [&](const QString& user_id) -> std::optional<QJsonArray> {
-        if (!readers->contains(user_id)) return std::nullopt;
-        auto reactions = messages_.reactions_json(message_id, user_id);
-        if (!reactions) return std::nullopt;
-        return QJsonArray{QJsonObject{
-            {"channelId", channel_id}, {"messageId", message_id}, {"reactions", *reactions}}};
-      });
+  hub_.send_to_group_each(hub::Hub::server_group(server_id), kReactionUpdated,
+                          [&](const QString& user_id) -> std::optional<QJsonArray> {
+                            if (!readers->contains(user_id)) return std::nullopt;
+                            return QJsonArray{QJsonObject{{"channelId", channel_id},
+                                                          {"messageId", message_id},
+                                                          {"reactions", (*reactions)(user_id)}}};
+                          });
 }
 
 common::Result<QJsonObject, QString> MessageArea::post(const QString& server_id,

@@ -244,6 +244,15 @@ db::DbResult<QJsonArray> MessageStore::reactions_json(const QString& message_id,
   return summaries(groups->value(message_id), viewer_id);
 }
 
+db::DbResult<MessageStore::ReactionsFor> MessageStore::reactions_for_readers(
+    const QString& message_id) {
+  auto groups = reaction_groups(database_, {message_id});
+  if (!groups) return common::fail(groups.error());
+  return ReactionsFor([list = groups->value(message_id)](const QString& viewer_id) {
+    return summaries(list, viewer_id);
+  });
+}
+
 db::DbResult<QJsonArray> MessageStore::reaction_details(const QString& message_id,
                                                         const QString& viewer_id,
                                                         const std::optional<QString>& emoji_key) {

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "common/clock.h"
@@ -64,6 +65,10 @@ class MessageStore {
   common::Status<db::DbError> clear_reactions(const QString& message_id);
   // `ReactionSummary` records of one message for one reader.
   db::DbResult<QJsonArray> reactions_json(const QString& message_id, const QString& viewer_id);
+  // The message's reactions read once and summarised for any reader afterwards: for events
+  // with many readers, where only `reactedByCurrentUser` differs between them.
+  using ReactionsFor = std::function<QJsonArray(const QString& viewer_id)>;
+  db::DbResult<ReactionsFor> reactions_for_readers(const QString& message_id);
   // The reaction groups with their users; only `emoji_key` when given.
   db::DbResult<QJsonArray> reaction_details(const QString& message_id, const QString& viewer_id,
                                             const std::optional<QString>& emoji_key);
