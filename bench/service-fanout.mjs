@@ -3,7 +3,8 @@
 // messages are posted to that channel through REST, first one at a time, then as a burst.
 // For every message and connection it times send → the `NewMessage` frame arriving, and prints
 // p50/p99/max over all deliveries, the time until the last connection has each message, and
-// whether every connection got every message exactly once.
+// whether every connection got every message exactly once. Then the same for reactions added to
+// one message one at a time (`MessageReactionUpdated`, whose payload differs per reader).
 //
 //   node bench/service-fanout.mjs [path/to/mirvest-service]
 //
@@ -14,6 +15,7 @@
 //   MIRVEST_FANOUT_USERS        distinct users behind them, one scenario per value ("500,50")
 //   MIRVEST_FANOUT_MESSAGES     messages sent one at a time (50)
 //   MIRVEST_FANOUT_BURST        messages posted together (50)
+//   MIRVEST_FANOUT_REACTIONS    reactions added one at a time (50, at most 80)
 // The client keeps its own work per frame to a timestamp and a copy of the bytes (parsing comes
 // after the run) and prints its CPU time next to the service's, so a busy client shows.
 import { spawn } from 'node:child_process';
@@ -30,11 +32,13 @@ const CONNECTIONS = Number(process.env.MIRVEST_FANOUT_CONNECTIONS ?? 500);
 const USER_COUNTS = (process.env.MIRVEST_FANOUT_USERS ?? '500,50').split(',').map(Number);
 const SEQUENTIAL = Number(process.env.MIRVEST_FANOUT_MESSAGES ?? 50);
 const BURST = Number(process.env.MIRVEST_FANOUT_BURST ?? 50);
+const REACTIONS = Math.min(80, Number(process.env.MIRVEST_FANOUT_REACTIONS ?? 50));
 const START_TIMEOUT_MS = 120_000;
 const DELIVERY_TIMEOUT_MS = 30_000;
 const OPEN_PARALLEL = 20;
 const RS = '\x1e';
-const NEW_MESSAGE = Buffer.from('"target":"NewMessage"');
+// The event the current run counts as it arrives.
+let counted = Buffer.from('"target":"NewMessage"');
 
 async function startService() {
   const started = performance.now();
@@ -126,7 +130,7 @@ async function openHub(origin, accessToken) {
   socket.on('message', (data) => {
     if (hub.recording) {
       hub.frames.push(performance.now(), data);
-      if (data.includes(NEW_MESSAGE)) hub.newMessages += 1;
+      if (data.includes(counted)) hub.arrived += 1;
       return;
     }
     buffer += data.toString();
@@ -171,28 +175,37 @@ const spread = (values) => {
 };
 
 // Posts the messages (all at once, or one after the other once every connection has the
-// previous one) and reads the frames each connection stamped meanwhile.
-async function run(origin, sender, channelId, hubs, count, together) {
+// previous one), or adds reactions to `reactTo` one after the other, and reads the frames each
+// connection stamped meanwhile. Messages are told apart by id, reactions by their order.
+async function run(origin, sender, channelId, hubs, count, together, reactTo) {
+  const target = reactTo ? 'MessageReactionUpdated' : 'NewMessage';
+  counted = Buffer.from(`"target":"${target}"`);
   for (const hub of hubs) {
     hub.frames = [];
-    hub.newMessages = 0;
+    hub.arrived = 0;
     hub.recording = true;
   }
-  const sends = new Map(); // message id → { sentAt, answeredAt }
+  const sends = new Map(); // message id or reaction number → { sentAt, answeredAt }
   const send = async (i) => {
     const sentAt = performance.now();
+    if (reactTo) {
+      await call(origin, 'PUT', `/api/channels/${channelId}/messages/${reactTo}/reactions/me`, sender, {
+        unicodeEmoji: String.fromCodePoint(0x1f600 + i),
+      });
+      sends.set(i, { sentAt, answeredAt: performance.now() });
+      return;
+    }
     const message = await call(origin, 'POST', `/api/channels/${channelId}/messages`, sender, {
       content: `fan-out ${together ? 'burst' : 'single'} ${i}`,
       replyToMessageId: null,
     });
     sends.set(message.id, { sentAt, answeredAt: performance.now() });
-    return message.id;
   };
-  // Until every connection has as many NewMessage frames as messages were sent (which ones
-  // they were is checked afterwards), or the time is up.
+  // Until every connection has as many frames of the event as were caused (which ones they
+  // were is checked afterwards), or the time is up.
   const waitForAll = async (expected) => {
     const deadline = performance.now() + DELIVERY_TIMEOUT_MS;
-    while (hubs.some((hub) => hub.newMessages < expected) && performance.now() < deadline) {
+    while (hubs.some((hub) => hub.arrived < expected) && performance.now() < deadline) {
       await new Promise((resolve) => setTimeout(resolve, 5));
     }
   };
@@ -221,6 +234,7 @@ async function run(origin, sender, channelId, hubs, count, together) {
   for (const hub of hubs) {
     const seen = new Map();
     const order = [];
+    let ordinal = 0;
     let buffer = '';
     for (let i = 0; i < hub.frames.length; i += 2) {
       buffer += hub.frames[i + 1].toString();
@@ -228,8 +242,8 @@ async function run(origin, sender, channelId, hubs, count, together) {
       while ((end = buffer.indexOf(RS)) >= 0) {
         const message = JSON.parse(buffer.slice(0, end));
         buffer = buffer.slice(end + 1);
-        if (message.type !== 1 || message.target !== 'NewMessage') continue;
-        const id = message.arguments[0].id;
+        if (message.type !== 1 || message.target !== target) continue;
+        const id = reactTo ? ordinal++ : message.arguments[0].id;
         const sent = sends.get(id);
         if (!sent) {
           foreign += 1;
@@ -266,7 +280,7 @@ async function run(origin, sender, channelId, hubs, count, together) {
 }
 
 function report(label, figures, count, connections) {
-  console.log(`  ${label} (${count} messages):`);
+  console.log(`  ${label} (${count}):`);
   console.log(`    delivery over ${figures.latencies.length} frames: ${spread(figures.latencies)}`);
   console.log(`    until the last connection has it: ${spread(figures.lastArrival)}`);
   console.log(`    REST answer to the sender: ${spread(figures.answers)}`);
@@ -313,6 +327,13 @@ try {
     );
     report('one at a time', await run(origin, sender, channel.id, hubs, SEQUENTIAL, false), SEQUENTIAL, hubs.length);
     report('burst', await run(origin, sender, channel.id, hubs, BURST, true), BURST, hubs.length);
+    if (REACTIONS > 0) {
+      const reactTo = (
+        await call(origin, 'POST', `/api/channels/${channel.id}/messages`, sender, { content: 'react here', replyToMessageId: null })
+      ).id;
+      const figures = await run(origin, sender, channel.id, hubs, REACTIONS, false, reactTo);
+      report('reactions one at a time', figures, REACTIONS, hubs.length);
+    }
     await Promise.all(
       hubs.map((hub) => {
         if (hub.closed) return null;
