@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "support/community.h"
 #include "support/hub_listener.h"
@@ -104,6 +106,87 @@ TEST_F(HubAccess, LosingSightOfAChannelLeavesOnlyItsGroup) {
   speak();
   EXPECT_FALSE(by_role->received("TypingStarted")) << "the role that showed it is gone";
   EXPECT_TRUE(by_role->received("ServerUpdated"));
+}
+
+// Message events go to the server's group but only to the connections of members who may read
+// the channel: the same members the REST API lets read it, through every kind of grant.
+TEST_F(HubAccess, ChannelMessagesReachExactlyItsReadersOnEveryConnectionOnce) {
+  const QString staff = community.role("Staff", {});
+  const QString admins = community.role("Admins", {"Administrator"});
+  const HttpReply office =
+      community.call("owner", "POST", "channels/categories", {{"name", "Back office"}});
+  ASSERT_EQ(office.status, 201);
+  const QString category = office.json()["id"].toString();
+  const HttpReply made = community.call(
+      "owner", "POST", "channels", {{"name", "desk"}, {"type", "text"}, {"categoryId", category}});
+  ASSERT_EQ(made.status, 201);
+  const QString desk = made.json()["id"].toString();
+
+  struct Reader {
+    const char* name;
+    QStringList roles;
+    bool reads;
+  };
+  const Reader readers[] = {
+      {"plain", {}, false},          // the category hides it from everyone...
+      {"staffer", {staff}, true},    // ...but shows it to Staff
+      {"admin", {admins}, true},     // Administrator is beyond overrides
+      {"guest", {}, true},           // the channel's own rule lets this member in
+      {"shut-out", {staff}, false},  // and keeps this Staff member out
+  };
+  for (const Reader& reader : readers) {
+    ASSERT_TRUE(community.join(reader.name)) << reader.name;
+    if (!reader.roles.isEmpty()) ASSERT_TRUE(community.give(reader.name, reader.roles));
+  }
+  const auto rule = [](const char* type, const char* key, const QString& id, const char* side) {
+    QJsonObject object{{"targetType", type}, {side, QJsonArray{"ViewChannel"}}};
+    if (key) object.insert(key, id);
+    return object;
+  };
+  ASSERT_EQ(community
+                .call("owner", "PUT", "categories/" + category + "/permissions",
+                      {{"overrides",
+                        QJsonArray{rule("Everyone", nullptr, {}, "denyPermissions"),
+                                   rule("Role", "targetRoleId", staff, "allowPermissions")}}})
+                .status,
+            204);
+  ASSERT_EQ(
+      community
+          .call("owner", "PUT", "channels/" + desk + "/permissions",
+                {{"overrides", QJsonArray{rule("Member", "targetUserId", community.id("guest"),
+                                               "allowPermissions"),
+                                          rule("Member", "targetUserId", community.id("shut-out"),
+                                               "denyPermissions")}}})
+          .status,
+      204);
+
+  // Two connections per member, in the server's group only (as a client that shows another
+  // channel).
+  std::vector<std::pair<const Reader*, std::unique_ptr<HubListener>>> listeners;
+  for (const Reader& reader : readers) {
+    for (int i = 0; i < 2; ++i) {
+      auto listener = HubListener::connect(service, community.account(reader.name).access_token);
+      ASSERT_TRUE(listener && listener->invoke("JoinServer", community.server_id));
+      listeners.emplace_back(&reader, std::move(listener));
+    }
+  }
+
+  const QString messages = "/api/channels/" + desk + "/messages";
+  const HttpReply sent = community.call("owner", "POST", messages, {{"content", "quarterly"}});
+  ASSERT_EQ(sent.status, 201);
+  const QString id = sent.json()["id"].toString();
+  ASSERT_EQ(community.call("owner", "PATCH", messages + "/" + id, {{"content", "annual"}}).status,
+            200);
+  for (auto& [reader, listener] : listeners) {
+    EXPECT_EQ(community.call(reader->name, "GET", messages).status, reader->reads ? 200 : 403)
+        << reader->name;
+    if (reader->reads) {
+      EXPECT_EQ(listener->take("NewMessage")["id"], id) << reader->name;
+      EXPECT_EQ(listener->take("MessageUpdated")["content"], "annual") << reader->name;
+    }
+    EXPECT_FALSE(listener->received("NewMessage")) << reader->name << ": nothing (more)";
+    EXPECT_FALSE(listener->received("MessageUpdated")) << reader->name;
+  }
 }
 
 }  // namespace

@@ -266,12 +266,9 @@ std::optional<QString> Hub::check_channel_view(const QString& user_id, const QSt
   auto grants = servers_.grants(**server, user_id);
   if (!grants) return kFailure;
   if (!grants->has_value()) return kForbidden;
-  auto visible = servers_.channels_json(server_id, **grants);
-  if (!visible) return kFailure;
-  const bool sees = std::any_of(visible->begin(), visible->end(), [&](const QJsonValue& channel) {
-    return channel.toObject().value("id").toString() == channel_id;
-  });
-  if (!sees) return kForbidden;
+  auto permissions = servers_.permissions_in(server_id, channel_id, **grants);
+  if (!permissions) return kFailure;
+  if (!servers::holds(*permissions, servers::Permission::ViewChannel)) return kForbidden;
   return std::nullopt;
 }
 
@@ -379,10 +376,18 @@ void Hub::send_to_user(const QString& user_id, const QString& target, const QJso
 void Hub::send_to_group_where(const QString& group, const QString& target,
                               const QJsonArray& arguments,
                               const std::function<bool(const QString& user_id)>& predicate) {
-  send_to_group_each(group, target, [&](const QString& user_id) -> std::optional<QJsonArray> {
-    if (!predicate(user_id)) return std::nullopt;
-    return arguments;
-  });
+  // Every reader gets the same bytes: serialised once, not once per reader.
+  const QString record = QString::fromUtf8(frame(invocation(target, arguments)));
+  QHash<QString, bool> admitted;  // user → predicate's answer
+  for (const QString& id : groups_.value(group)) {
+    auto connection = connections_.value(id);
+    if (!connection || !connection->handshaken) continue;
+    auto known = admitted.constFind(connection->user_id);
+    if (known == admitted.cend()) {
+      known = admitted.insert(connection->user_id, predicate(connection->user_id));
+    }
+    if (*known) connection->socket->sendTextMessage(record);
+  }
 }
 
 void Hub::send_to_group_each(

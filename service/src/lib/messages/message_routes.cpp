@@ -666,21 +666,25 @@ void MessageArea::set_observer(std::shared_ptr<MessageObserver> observer) {
   observer_ = observer ? std::move(observer) : std::make_shared<MessageObserver>();
 }
 
-bool MessageArea::may_view(const servers::ServerRecord& server, const QString& channel_id,
-                           const QString& user_id) {
-  auto grants = servers_.grants(server, user_id);
-  if (!grants || !grants->has_value()) return false;
-  auto permissions = servers_.permissions_in(server.id, channel_id, **grants);
-  return permissions && holds(*permissions, Permission::ViewChannel);
+std::optional<QSet<QString>> MessageArea::viewers(const servers::ServerRecord& server,
+                                                  const QString& channel_id) {
+  auto viewers =
+      messages_.viewers(server, channel_id, hub_.users_in_group(hub::Hub::server_group(server.id)));
+  if (!viewers) {
+    qWarning("messages: the readers of a channel event: %s", qPrintable(viewers.error().text));
+    return std::nullopt;
+  }
+  return *viewers;
 }
 
 void MessageArea::publish_to_viewers(const QString& server_id, const QString& channel_id,
                                      const QString& target, const QJsonObject& payload) {
   auto server = servers_.find(server_id);
   if (!server || !server->has_value()) return;
-  hub_.send_to_group_where(
-      hub::Hub::server_group(server_id), target, {payload},
-      [&](const QString& user_id) { return may_view(**server, channel_id, user_id); });
+  const auto readers = viewers(**server, channel_id);
+  if (!readers) return;
+  hub_.send_to_group_where(hub::Hub::server_group(server_id), target, {payload},
+                           [&](const QString& user_id) { return readers->contains(user_id); });
 }
 
 void MessageArea::publish_updated(const QString& server_id, const QString& channel_id,
@@ -689,11 +693,17 @@ void MessageArea::publish_updated(const QString& server_id, const QString& chann
   if (!server || !server->has_value()) return;
   auto base = servers_.message_json(message_id);
   if (!base) return;
+  // Decorated once; only the reactions' own marks differ between readers.
+  if (!messages_.decorate(*base, QString())) return;
+  auto reactions = messages_.reactions_for_readers(message_id);
+  if (!reactions) return;
+  const auto readers = viewers(**server, channel_id);
+  if (!readers) return;
   hub_.send_to_group_each(hub::Hub::server_group(server_id), kMessageUpdated,
                           [&](const QString& user_id) -> std::optional<QJsonArray> {
-                            if (!may_view(**server, channel_id, user_id)) return std::nullopt;
+                            if (!readers->contains(user_id)) return std::nullopt;
                             QJsonObject message = *base;
-                            if (!messages_.decorate(message, user_id)) return std::nullopt;
+                            message.insert("reactions", (*reactions)(user_id));
                             return QJsonArray{message};
                           });
 }
@@ -702,15 +712,17 @@ void MessageArea::publish_reactions(const QString& server_id, const QString& cha
                                     const QString& message_id) {
   auto server = servers_.find(server_id);
   if (!server || !server->has_value()) return;
-  hub_.send_to_group_each(
-      hub::Hub::server_group(server_id), kReactionUpdated,
-      [&](const QString& user_id) -> std::optional<QJsonArray> {
-        if (!may_view(**server, channel_id, user_id)) return std::nullopt;
-        auto reactions = messages_.reactions_json(message_id, user_id);
-        if (!reactions) return std::nullopt;
-        return QJsonArray{QJsonObject{
-            {"channelId", channel_id}, {"messageId", message_id}, {"reactions", *reactions}}};
-      });
+  auto reactions = messages_.reactions_for_readers(message_id);
+  if (!reactions) return;
+  const auto readers = viewers(**server, channel_id);
+  if (!readers) return;
+  hub_.send_to_group_each(hub::Hub::server_group(server_id), kReactionUpdated,
+                          [&](const QString& user_id) -> std::optional<QJsonArray> {
+                            if (!readers->contains(user_id)) return std::nullopt;
+                            return QJsonArray{QJsonObject{{"channelId", channel_id},
+                                                          {"messageId", message_id},
+                                                          {"reactions", (*reactions)(user_id)}}};
+                          });
 }
 
 common::Result<QJsonObject, QString> MessageArea::post(const QString& server_id,

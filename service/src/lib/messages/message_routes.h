@@ -70,8 +70,10 @@ class MessageArea {
   storage::ObjectStore& storage() { return storage_; }
 
  private:
-  bool may_view(const servers::ServerRecord& server, const QString& channel_id,
-                const QString& user_id);
+  // The users with a connection in the server's group who may view the channel; nullopt
+  // (logged) when it cannot be read.
+  std::optional<QSet<QString>> viewers(const servers::ServerRecord& server,
+                                       const QString& channel_id);
 
   servers::ServerStore& servers_;
   MessageStore& messages_;

@@ -1,17 +1,20 @@
 // What the messages area keeps beside a message's text: attachments, reactions, the pin, the
 // link preview and reports; plus the reads that need them (pages decorated for a reader,
-// context around a message, search, pins).
+// context around a message, search, pins); and which readers may see a channel's events.
 #pragma once
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "common/clock.h"
 #include "db/database.h"
 #include "messages/emoji_lookup.h"
+#include "servers/server_store.h"
 #include "storage/object_store.h"
 
 namespace mirvest::service::messages {
@@ -62,6 +65,10 @@ class MessageStore {
   common::Status<db::DbError> clear_reactions(const QString& message_id);
   // `ReactionSummary` records of one message for one reader.
   db::DbResult<QJsonArray> reactions_json(const QString& message_id, const QString& viewer_id);
+  // The message's reactions read once and summarised for any reader afterwards: for events
+  // with many readers, where only `reactedByCurrentUser` differs between them.
+  using ReactionsFor = std::function<QJsonArray(const QString& viewer_id)>;
+  db::DbResult<ReactionsFor> reactions_for_readers(const QString& message_id);
   // The reaction groups with their users; only `emoji_key` when given.
   db::DbResult<QJsonArray> reaction_details(const QString& message_id, const QString& viewer_id,
                                             const std::optional<QString>& emoji_key);
@@ -79,6 +86,12 @@ class MessageStore {
                                    int limit);
   // Pinned live messages, most recently pinned first.
   db::DbResult<QStringList> pinned_ids(const QString& channel_id);
+
+  // Those of `user_ids` who are members of the server and may view the channel. The same
+  // answer as the servers' permission walk for each user, but read in a few queries for the
+  // whole audience, so that an event to a large server does not cost queries per reader.
+  db::DbResult<QSet<QString>> viewers(const servers::ServerRecord& server,
+                                      const QString& channel_id, const QSet<QString>& user_ids);
 
  private:
   db::Database& database_;
