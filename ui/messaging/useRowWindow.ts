@@ -305,12 +305,32 @@ function onResize(w: WindowState, entries: ResizeObserverEntry[]): void {
         changed = true;
         w.moved = true;
       }
-    }
-    else {
+    } else {
       // The list changed since this row was drawn: lay it out again from the remembered sizes.
       w.keys = null;
       changed = true;
     }
   }
-  if (changed) w.rerender();
+  if (!changed) return;
+  if (w.keys === keys) placeNow(w);
+  w.rerender();
+}
+
+/**
+ * Moves the rows in the page to their measured places before this frame is painted (the batch
+ * arrives after layout), so no frame shows rows overlapping; the render that follows writes the
+ * same values.
+ */
+function placeNow(w: WindowState): void {
+  const { keys, leadPx } = w.options;
+  let container: HTMLElement | null = null;
+  for (const element of w.observed) {
+    const row = element as HTMLElement;
+    const index = Number(row.dataset.index);
+    if (!row.isConnected || keys[index] !== Number(row.dataset.key)) continue;
+    row.style.transform = `translateY(${leadPx + w.positions.start(index)}px)`;
+    container ??= row.parentElement;
+  }
+  if (container) container.style.height = `${leadPx + w.positions.total()}px`;
+  restore(w);
 }
