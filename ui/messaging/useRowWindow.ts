@@ -187,7 +187,9 @@ export function useRowWindow(options: RowWindowOptions): RowWindow {
       sizes: new Float64Array(0),
       // Opening at the end: the first page already holds the last rows, not the first ones.
       top: options.startAtEnd ? Number.MAX_SAFE_INTEGER : 0,
-      viewport: 0,
+      // Until the viewport is measured, the window's height: the first render then already holds
+      // the rows that will be seen, instead of a second pass adding them before the first paint.
+      viewport: typeof window === 'undefined' ? 0 : window.innerHeight,
       setTop: null,
       atEnd: options.startAtEnd,
       anchor: null,
