@@ -125,6 +125,17 @@ describe('the virtual row window', () => {
     expect(placeOf(next)).toBe(nextPlace);
   });
 
+  it('draws only the rows in view while the reader leaps through the list, and the rows around them again once it reads on', () => {
+    show(range(0, 10_000), { startAtEnd: false });
+    scrollBy(200_000);
+    const inView = (row: { start: number }) => row.start + ESTIMATE > scroller.scrollTop && row.start < scroller.scrollTop + VIEWPORT;
+    expect(view.rows.length).toBeGreaterThan(0);
+    expect(view.rows.every(inView)).toBe(true);
+    scrollBy(60);
+    expect(view.rows.some((row) => row.start + ESTIMATE <= scroller.scrollTop)).toBe(true);
+    expect(view.rows.some((row) => row.start >= scroller.scrollTop + VIEWPORT)).toBe(true);
+  });
+
   it.each([
     { name: 'at the end it follows new rows', from: 0, follows: true },
     { name: 'scrolled up it stays on the row being read', from: -1000, follows: false },

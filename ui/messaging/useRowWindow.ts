@@ -65,6 +65,8 @@ interface WindowState {
   pin: Pin | null;
   first: number;
   last: number;
+  /** The last scroll went further than a viewport (a drag of the scrollbar, a jump). */
+  leapt: boolean;
   /** Rows were added, removed or measured, or the viewport changed, since the place was kept. */
   moved: boolean;
   observer: ResizeObserver | null;
@@ -105,7 +107,10 @@ function indexOfKey(w: WindowState, key: number, index: number): number {
 }
 
 function range(w: WindowState): [number, number] {
-  const { leadPx, overscanPx } = w.options;
+  const { leadPx } = w.options;
+  // Rows beyond the viewport only help a reader moving row by row; one leaping through the list
+  // would pay for drawing them in every frame and never see them.
+  const overscanPx = w.leapt ? 0 : w.options.overscanPx;
   const top = Math.min(w.top, maxTop(w));
   return [w.positions.indexAt(top - leadPx - overscanPx), w.positions.indexAt(top + w.viewport - leadPx + overscanPx)];
 }
@@ -196,6 +201,7 @@ export function useRowWindow(options: RowWindowOptions): RowWindow {
       pin: null,
       first: 0,
       last: -1,
+      leapt: false,
       moved: true,
       observer: null,
       observed: new Set(),
@@ -234,6 +240,7 @@ export function useRowWindow(options: RowWindowOptions): RowWindow {
     const onScroll = () => {
       const top = element.scrollTop;
       const ours = w.setTop !== null && Math.abs(top - w.setTop) < 1;
+      w.leapt = !ours && Math.abs(top - Math.min(w.top, maxTop(w))) > w.viewport;
       w.setTop = null;
       w.top = top;
       const pin = w.pin;
