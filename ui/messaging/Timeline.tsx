@@ -1,5 +1,4 @@
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { messageApi } from '../api/messageApi';
 import { useT } from '../i18n';
 import { useAuthStore } from '../state/authStore';
@@ -7,12 +6,16 @@ import { type ChannelTimeline, useMessageStore } from '../state/messageStore';
 import { useReadStateStore } from '../state/readStateStore';
 import type { Message } from '../state/records';
 import { selectMember, useServerStore } from '../state/serverStore';
-import { MessageRow } from './MessageRow';
+import { MessageRow, type MessageRowProps } from './MessageRow';
 import { ReadAcknowledger } from './readAcknowledger';
 import { loadChannelTimeline, loadOlderMessages } from './timelineLoader';
 import { AT_BOTTOM_PX, HIGHLIGHT_MS, NEAR_TOP_PX, isUnreadMarked, startsGroup } from './timelineRules';
+import { useRowWindow } from './useRowWindow';
 
-const estimateSize = () => 56;
+/** Height assumed for a row until it is measured. */
+const ESTIMATED_ROW_PX = 56;
+/** Rows this far above and below the viewport are drawn too, so rows come into view measured. */
+const OVERSCAN_PX = 480;
 
 /** Room above the first row for the "Load more" control. */
 const LEAD_PX = 44;
@@ -94,6 +97,22 @@ function useListPerFrame(channelId: string): ChannelTimeline | undefined {
   return list;
 }
 
+interface TimelineRowProps extends MessageRowProps {
+  rowKey: number;
+  index: number;
+  start: number;
+  measure: (element: HTMLElement | null) => void;
+}
+
+/** A placed row: moving it (a row above was measured) leaves its message row alone. */
+const TimelineRow = memo(function TimelineRow({ rowKey, index, start, measure, ...row }: TimelineRowProps) {
+  return (
+    <div ref={measure} data-index={index} data-key={rowKey} className="timeline__row" style={{ transform: `translateY(${start}px)` }}>
+      <MessageRow {...row} />
+    </div>
+  );
+});
+
 export interface TimelineProps {
   serverId: string;
   channelId: string;
@@ -135,31 +154,23 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
 
   const count = list?.length ?? 0;
   const rows = useMemo(() => list?.toArray() ?? [], [list]);
-  // The virtualizer lays out every row from the first one whose size changed to the end, reading
-  // each row's key and looking it up among the measured sizes, so reading from the oldest rows
-  // repeats that walk over the whole list for each row that comes into view. Small integer keys,
-  // stable per message for as long as the timeline is shown, keep the walk in a packed array and
-  // out of the message objects and string hashes spread over the heap.
+  // Small integer keys, stable per message for as long as the timeline is shown: measured heights
+  // are kept by key, so they survive older pages put in front.
   const rowKeys = useRef<RowKeys>({ known: new Map(), rows: [], keys: [] });
   const keys = useMemo(() => keysFor(rowKeys.current, rows), [rows]);
-  // One key function per list version: a new one lays out every row again.
-  const itemKey = useCallback((index: number) => keys[index] as number, [keys]);
   // Anchored to the end: rows added above (older pages) leave the visible rows where they are,
   // and while the reader is at the bottom new rows and late measurements keep it there.
-  const virtualizer = useVirtualizer({
-    count,
-    getScrollElement: () => scroller.current,
-    estimateSize,
-    getItemKey: itemKey,
-    overscan: 8,
-    paddingStart: LEAD_PX,
+  const { rows: windowRows, totalSize, measure, scrollToIndex } = useRowWindow({
+    scroller,
+    keys,
+    estimate: ESTIMATED_ROW_PX,
+    leadPx: LEAD_PX,
+    overscanPx: OVERSCAN_PX,
+    endThresholdPx: AT_BOTTOM_PX,
+    follow: highlightedId === null && mode.current === 'normal',
     // A channel shown again with its history loaded opens at the bottom; laying out its first rows
     // first would render and measure rows nobody sees.
-    initialOffset: () => (pendingJump ? 0 : LEAD_PX + count * estimateSize()),
-    anchorTo: 'end',
-    followOnAppend: highlightedId === null && mode.current === 'normal',
-    scrollEndThreshold: AT_BOTTOM_PX - 1,
-    useAnimationFrameWithResizeObserver: true,
+    startAtEnd: !pendingJump,
   });
 
   // ---- read state ----
@@ -246,10 +257,10 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
   useLayoutEffect(() => {
     if (!scrolledInitially.current && count > 0 && mode.current === 'normal') {
       scrolledInitially.current = true;
-      virtualizer.scrollToIndex(count - 1, { align: 'end' });
+      scrollToIndex(count - 1, 'end');
     }
     observe();
-  }, [list, count, loading, observe, virtualizer]);
+  }, [list, count, loading, observe, scrollToIndex]);
 
   // A jump: centre the target, then let its highlight fade.
   const highlightLoaded = !!highlightedId && !!list && list.has(highlightedId);
@@ -257,7 +268,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
     if (!highlightedId || !highlightLoaded) return;
     const frame = requestAnimationFrame(() => {
       const index = shownList.current?.indexOf(highlightedId) ?? -1;
-      if (index >= 0) virtualizer.scrollToIndex(index, { align: 'center' });
+      if (index >= 0) scrollToIndex(index, 'center');
       useMessageStore.getState().setJumpLoading(false);
       mode.current = 'normal';
       scrolledInitially.current = true;
@@ -269,7 +280,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [highlightedId, highlightLoaded, virtualizer]);
+  }, [highlightedId, highlightLoaded, scrollToIndex]);
 
   useEffect(() => {
     if (!highlightedId && jumpLoading && !pendingJump && !loading) useMessageStore.getState().setJumpLoading(false);
@@ -297,7 +308,6 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
     firstUnreadAt,
   };
 
-  const items = virtualizer.getVirtualItems();
   const empty = count === 0;
   return (
     <div className="timeline" data-timeline={channelId}>
@@ -309,7 +319,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
             <p>{t('chat.empty.body')}</p>
           </div>
         ) : (
-          <div className="timeline__inner" style={{ height: virtualizer.getTotalSize() }}>
+          <div className="timeline__inner" style={{ height: totalSize }}>
             <div className="timeline__lead">
               {hasMore &&
                 (loading ? (
@@ -320,33 +330,30 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
                   </button>
                 ))}
             </div>
-            {items.map((item) => {
+            {windowRows.map((item) => {
               const message = rows[item.index] as Message;
               const previous = item.index > 0 ? rows[item.index - 1] : undefined;
               const unread = isUnreadMarked(message, marks);
               const firstUnread = unread && !(previous && isUnreadMarked(previous, marks));
               const isOwn = message.authorId === selfId;
               return (
-                <div
+                <TimelineRow
                   key={item.key}
-                  ref={virtualizer.measureElement}
-                  data-index={item.index}
-                  className="timeline__row"
-                  style={{ transform: `translateY(${item.start}px)` }}
-                >
-                  <MessageRow
-                    serverId={serverId}
-                    message={message}
-                    showHeader={startsGroup(previous, message)}
-                    isOwn={isOwn}
-                    unread={unread}
-                    firstUnread={firstUnread}
-                    highlighted={message.id === highlightedId}
-                    editing={editingId === message.id}
-                    mayDelete={isOwn}
-                    onEdit={setEditingId}
-                  />
-                </div>
+                  rowKey={item.key}
+                  index={item.index}
+                  start={item.start}
+                  measure={measure}
+                  serverId={serverId}
+                  message={message}
+                  showHeader={startsGroup(previous, message)}
+                  isOwn={isOwn}
+                  unread={unread}
+                  firstUnread={firstUnread}
+                  highlighted={message.id === highlightedId}
+                  editing={editingId === message.id}
+                  mayDelete={isOwn}
+                  onEdit={setEditingId}
+                />
               );
             })}
           </div>
