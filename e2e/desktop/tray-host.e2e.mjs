@@ -60,6 +60,9 @@ const oneIcon = (x, host) =>
 
 /** Clicks the icon and waits for the window to be hidden (`visible` false) or shown. */
 async function clickAndSee(x, host, icon, visible) {
+  // Two clicks within the double-click interval (400 ms) make a double click, which the tray
+  // ignores: space them like two separate clicks of a person.
+  await new Promise((resolve) => setTimeout(resolve, 700));
   await clickWindow(x, icon);
   await waitFor(visible ? 'the window to show' : 'the window to hide', async () => {
     const windows = await visibleMainWindows(x, host.child.pid);
