@@ -322,7 +322,6 @@ describe('messageApi', () => {
         expect(state).toMatchObject({ channelId: ids.general, unreadCount: expect.any(Number) });
         expect(state.unreadCount).toBeGreaterThan(0);
       },
-      skip: 'GET /channels/{id}/read-state is not routed (405 request.method_not_allowed; only PUT exists)',
     },
     {
       name: 'updateReadState',
