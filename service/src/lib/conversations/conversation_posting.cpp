@@ -72,4 +72,19 @@ common::Result<QJsonObject, http::ApiError> post_message(
   return *message;
 }
 
+db::DbResult<bool> direct_pair_blocked(ConversationStore& conversations,
+                                       friends::FriendStore& friends,
+                                       const ConversationRow& conversation, const QString& me) {
+  if (!conversation.is_direct()) return false;
+  auto members = conversations.member_ids(conversation.id);
+  if (!members) return common::fail(members.error());
+  for (const QString& other : *members) {
+    if (other == me) continue;
+    auto blocked = friends.blocked_either(me, other);
+    if (!blocked) return common::fail(blocked.error());
+    if (*blocked) return true;
+  }
+  return false;
+}
+
 }  // namespace mirvest::service::conversations

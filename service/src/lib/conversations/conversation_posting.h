@@ -11,6 +11,7 @@
 
 #include "common/result.h"
 #include "conversations/conversation_store.h"
+#include "friends/friend_store.h"
 #include "http/api_error.h"
 #include "hub/hub.h"
 #include "notifications/notification_center.h"
@@ -38,5 +39,11 @@ common::Result<QJsonObject, http::ApiError> post_message(
     Posting& posting, const ConversationRow& conversation, const QString& author_id,
     const QString& content, const std::optional<QString>& reply_to = std::nullopt,
     const QJsonValue& link_preview = QJsonValue(), const QJsonArray& attachments = QJsonArray());
+
+// Whether a block on either side stands between the two members of a direct conversation; a
+// group is never blocked as a whole.
+db::DbResult<bool> direct_pair_blocked(ConversationStore& conversations,
+                                       friends::FriendStore& friends,
+                                       const ConversationRow& conversation, const QString& me);
 
 }  // namespace mirvest::service::conversations

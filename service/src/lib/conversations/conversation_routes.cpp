@@ -665,15 +665,9 @@ class Routes {
 
   // In a direct conversation a block on either side stops messages and reactions.
   std::optional<ApiError> pair_blocked(const ConversationRow& conversation, const QString& me) {
-    if (!conversation.is_direct()) return std::nullopt;
-    auto members = d_.conversations.member_ids(conversation.id);
-    if (!members) return internal(members.error());
-    for (const QString& other : *members) {
-      if (other == me) continue;
-      auto blocked_pair = d_.friends.blocked_either(me, other);
-      if (!blocked_pair) return internal(blocked_pair.error());
-      if (*blocked_pair) return blocked();
-    }
+    auto blocked_pair = direct_pair_blocked(d_.conversations, d_.friends, conversation, me);
+    if (!blocked_pair) return internal(blocked_pair.error());
+    if (*blocked_pair) return blocked();
     return std::nullopt;
   }
 

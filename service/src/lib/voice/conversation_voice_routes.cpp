@@ -158,15 +158,10 @@ class Routes {
 
   // In a direct conversation a block on either side stops calls.
   std::optional<ApiError> pair_blocked(const ConversationRow& conversation, const QString& me) {
-    if (!conversation.is_direct()) return std::nullopt;
-    auto members = d_.conversations.member_ids(conversation.id);
-    if (!members) return internal(members.error());
-    for (const QString& other : *members) {
-      if (other == me) continue;
-      auto blocked = d_.friends.blocked_either(me, other);
-      if (!blocked) return internal(blocked.error());
-      if (*blocked) return call_blocked();
-    }
+    auto blocked =
+        conversations::direct_pair_blocked(d_.conversations, d_.friends, conversation, me);
+    if (!blocked) return internal(blocked.error());
+    if (*blocked) return call_blocked();
     return std::nullopt;
   }
 
