@@ -6,46 +6,13 @@
 //   node bench/service-auth.mjs [path/to/mirvest-service]
 //
 // The binary defaults to MIRVEST_SERVICE_BIN, else build/service/mirvest-service.
-import { spawn } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
-import { once } from 'node:events';
+import { serviceBinary, startBenchService } from './support/service.mjs';
 
-const binary =
-  process.argv[2] ??
-  process.env.MIRVEST_SERVICE_BIN ??
-  fileURLToPath(new URL('../build/service/mirvest-service', import.meta.url));
+const binary = serviceBinary(process.argv[2]);
 const CLIENTS = 50;
 const PHASE_MS = 10_000;
 const START_TIMEOUT_MS = 15_000;
 const PASSWORD = 'bench-password-1';
-
-async function startService(extraArgs) {
-  const child = spawn(binary, ['--port', '0', '--db', ':memory:', ...extraArgs], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  let output = '';
-  const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the service did not start in time')), START_TIMEOUT_MS);
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`the service ended early (${code})`)));
-    child.stdout.on('data', (chunk) => {
-      output += chunk;
-      const match = /^listening on (http:\/\/\S+)$/m.exec(output);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-  });
-  child.removeAllListeners('exit');
-  return {
-    origin,
-    async stop() {
-      child.kill('SIGTERM');
-      await once(child, 'exit');
-    },
-  };
-}
 
 async function post(origin, path, body) {
   const response = await fetch(origin + path, {
@@ -103,7 +70,7 @@ function row(name, result) {
 }
 
 async function run(label, extraArgs) {
-  const service = await startService(extraArgs);
+  const service = await startBenchService(binary, extraArgs, START_TIMEOUT_MS);
   try {
     const catalog = await (await fetch(`${service.origin}/api/legal/catalog`)).json();
     const acceptedLegalDocuments = catalog.documents

@@ -18,16 +18,12 @@
 //   MIRVEST_FANOUT_REACTIONS    reactions added one at a time (50, at most 80)
 // The client keeps its own work per frame to a timestamp and a copy of the bytes (parsing comes
 // after the run) and prints its CPU time next to the service's, so a busy client shows.
-import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { serviceBinary, startBenchService } from './support/service.mjs';
 import { once } from 'node:events';
 import WebSocket from 'ws';
 
-const binary =
-  process.argv[2] ??
-  process.env.MIRVEST_SERVICE_BIN ??
-  fileURLToPath(new URL('../build/service/mirvest-service', import.meta.url));
+const binary = serviceBinary(process.argv[2]);
 const CONNECTIONS = Number(process.env.MIRVEST_FANOUT_CONNECTIONS ?? 500);
 const USER_COUNTS = (process.env.MIRVEST_FANOUT_USERS ?? '500,50').split(',').map(Number);
 const SEQUENTIAL = Number(process.env.MIRVEST_FANOUT_MESSAGES ?? 50);
@@ -39,39 +35,6 @@ const OPEN_PARALLEL = 20;
 const RS = '\x1e';
 // The event the current run counts as it arrives.
 let counted = Buffer.from('"target":"NewMessage"');
-
-async function startService() {
-  const started = performance.now();
-  const child = spawn(
-    binary,
-    ['--port', '0', '--db', ':memory:', '--seed', 'bench', '--fast-password-hash'],
-    { stdio: ['ignore', 'pipe', 'inherit'] },
-  );
-  let output = '';
-  const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the service did not start in time')), START_TIMEOUT_MS);
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`the service ended early (${code})`)));
-    child.stdout.on('data', (chunk) => {
-      output += chunk;
-      const match = /^listening on (http:\/\/\S+)$/m.exec(output);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-  });
-  child.removeAllListeners('exit');
-  return {
-    origin,
-    pid: child.pid,
-    seedMs: performance.now() - started,
-    async stop() {
-      child.kill('SIGTERM');
-      await once(child, 'exit');
-    },
-  };
-}
 
 // utime + stime of a process in milliseconds (Linux).
 function serviceCpuMs(pid) {
@@ -295,7 +258,7 @@ function report(label, figures, count, connections) {
   );
 }
 
-const service = await startService();
+const service = await startBenchService(binary, ['--seed', 'bench', '--fast-password-hash'], START_TIMEOUT_MS);
 run.pid = service.pid;
 try {
   const { origin } = service;

@@ -10,50 +10,13 @@
 // The binary defaults to MIRVEST_SERVICE_BIN, else build/service/mirvest-service.
 // MIRVEST_BENCH_ROUNDS changes the number of read rounds (200); each of the nine reads is also
 // timed alone, and a missing route shows what any request costs.
-import { spawn } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
-import { once } from 'node:events';
+import { serviceBinary, startBenchService } from './support/service.mjs';
 
-const binary =
-  process.argv[2] ??
-  process.env.MIRVEST_SERVICE_BIN ??
-  fileURLToPath(new URL('../build/service/mirvest-service', import.meta.url));
+const binary = serviceBinary(process.argv[2]);
 const READ_ROUNDS = Number(process.env.MIRVEST_BENCH_ROUNDS ?? 200);
 const WRITERS = 50;
 const WRITE_MS = 10_000;
 const START_TIMEOUT_MS = 120_000;
-
-async function startService() {
-  const started = performance.now();
-  const child = spawn(
-    binary,
-    ['--port', '0', '--db', ':memory:', '--seed', 'bench', '--fast-password-hash'],
-    { stdio: ['ignore', 'pipe', 'inherit'] },
-  );
-  let output = '';
-  const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the service did not start in time')), START_TIMEOUT_MS);
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`the service ended early (${code})`)));
-    child.stdout.on('data', (chunk) => {
-      output += chunk;
-      const match = /^listening on (http:\/\/\S+)$/m.exec(output);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-  });
-  child.removeAllListeners('exit');
-  return {
-    origin,
-    seedMs: performance.now() - started,
-    async stop() {
-      child.kill('SIGTERM');
-      await once(child, 'exit');
-    },
-  };
-}
 
 async function call(origin, method, path, token, body) {
   const response = await fetch(origin + path, {
@@ -86,7 +49,7 @@ async function timed(rounds, step) {
 
 const ms = (value) => `${value.toFixed(1)} ms`;
 
-const service = await startService();
+const service = await startBenchService(binary, ['--seed', 'bench', '--fast-password-hash'], START_TIMEOUT_MS);
 try {
   const { origin } = service;
   const login = (name) =>

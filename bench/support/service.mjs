@@ -1,0 +1,41 @@
+// The service binary the benchmarks run, started on a free port with an in-memory database.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { fileURLToPath } from 'node:url';
+
+/** The binary named on the command line, else MIRVEST_SERVICE_BIN, else the build's own. */
+export const serviceBinary = (argument) =>
+  argument ?? process.env.MIRVEST_SERVICE_BIN ?? fileURLToPath(new URL('../../build/service/mirvest-service', import.meta.url));
+
+/**
+ * Starts `binary` with `args` after the port and database settings and waits for its "listening on"
+ * line. `seedMs` is the time from the start to that line (seeding included).
+ */
+export async function startBenchService(binary, args, timeoutMs) {
+  const started = performance.now();
+  const child = spawn(binary, ['--port', '0', '--db', ':memory:', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  const origin = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the service did not start in time')), timeoutMs);
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`the service ended early (${code})`)));
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const match = /^listening on (http:\/\/\S+)$/m.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+  });
+  child.removeAllListeners('exit');
+  return {
+    origin,
+    pid: child.pid,
+    seedMs: performance.now() - started,
+    async stop() {
+      child.kill('SIGTERM');
+      await once(child, 'exit');
+    },
+  };
+}
