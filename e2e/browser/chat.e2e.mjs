@@ -5,25 +5,9 @@ import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../support/browser.mjs';
 import { startService } from '../support/service.mjs';
+import { DEMO_PASSWORD as PASSWORD, restAs } from '../support/demo.mjs';
 
 const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../dist', import.meta.url));
-const PASSWORD = 'mirvest-demo';
-
-/** A signed-in REST caller for preparing data. */
-async function restAs(service, username) {
-  const login = await service.call('POST', '/api/auth/login', { identifier: username, password: PASSWORD });
-  assert.equal(login.status, 200, JSON.stringify(login.body));
-  const headers = { Authorization: `Bearer ${login.body.accessToken}` };
-  const call = async (method, path, body) => {
-    const answer = await service.call(method, `/api${path}`, body, headers);
-    assert.ok(answer.status < 300, `${method} ${path}: ${answer.status} ${JSON.stringify(answer.body)}`);
-    return answer.body;
-  };
-  const [lounge] = await call('GET', '/servers');
-  const channels = await call('GET', `/servers/${lounge.id}/channels`);
-  const channel = (name) => channels.find((item) => item.name === name);
-  return { call, lounge, channels, channel };
-}
 
 async function signIn(browser, service, username) {
   const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1280, height: 800 } });
