@@ -101,7 +101,13 @@ async function refreshOutcome(restartRealtime: boolean): Promise<RefreshOutcome>
         storeSession(outcome.session);
         const restart = restartAfterRefresh;
         restartAfterRefresh = false;
-        if (restart) await restartSignalR().catch(() => {});
+        // The refresh is over once the tokens are stored: requests waiting on it must not also
+        // wait for the hub, whose own presence write may need a refresh in turn.
+        if (restart) {
+          restartSignalR().catch((error: unknown) =>
+            console.warn('[hub] restart after a token refresh failed', error instanceof Error ? error.message : error),
+          );
+        }
       } else {
         restartAfterRefresh = false;
       }
