@@ -94,4 +94,12 @@ describe('restoring the session at start', () => {
     expect(useAuthStore.getState().isAuthenticated).toBe(signedIn);
     expect(localStorage.getItem('accessToken') !== null).toBe(signedIn);
   });
+
+  it.each(['null', '42', '"ada"', '[]', '[{"id":"u1"}]', 'not json'])('a stored user of %s stays signed out', (stored) => {
+    useAuthStore.setState({ user: null, isAuthenticated: false });
+    localStorage.setItem('accessToken', 'opaque');
+    localStorage.setItem('user', stored);
+    useAuthStore.getState().initFromStorage();
+    expect(useAuthStore.getState()).toMatchObject({ user: null, isAuthenticated: false });
+  });
 });

@@ -91,13 +91,15 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
     const stored = localStorage.getItem(USER_STORAGE_KEY);
     const token = readAccessToken();
     if (!stored || !token) return;
-    let user: CurrentUser;
+    let record: unknown;
     try {
-      user = withUserDefaults(JSON.parse(stored));
+      record = JSON.parse(stored);
     } catch {
       // A damaged record leaves the interface signed out.
       return;
     }
+    if (!record || typeof record !== 'object' || Array.isArray(record)) return;
+    const user = withUserDefaults(record as Partial<CurrentUser>);
     // The tokens (keyring) and the user (web storage) are kept apart and may come from two
     // different sign-ins; pairing them would show one account while acting as another.
     const subject = tokenSubject(token);
