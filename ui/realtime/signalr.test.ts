@@ -1,5 +1,5 @@
 import { HubConnectionState } from '@microsoft/signalr';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authorizedFetch, ensureAccessToken, refreshSession } from '../api/session';
 import { useRealtimeStore } from '../state/realtimeStore';
 import { attachHubEvents } from './hubEvents';
@@ -34,6 +34,11 @@ class FakeConnection {
   });
   invoke = vi.fn(async (method: string, ...args: unknown[]) => {
     if (method !== 'Ping') this.log.push([method, ...args].join(' '));
+    else if (pingGate) {
+      const gate = pingGate;
+      pingGate = null;
+      await gate;
+    }
   });
   on(name: string, handler: (payload: unknown) => void) {
     this.events.set(name, handler);
@@ -58,6 +63,8 @@ class FakeConnection {
 
 const connections: FakeConnection[] = [];
 const startFailures: Error[] = [];
+/** Holds back the answer of the next `Ping`. */
+let pingGate: Promise<void> | null = null;
 const latest = () => connections[connections.length - 1];
 
 vi.mock('@microsoft/signalr', async (importOriginal) => {
@@ -94,6 +101,7 @@ beforeEach(async () => {
   await stopSignalR();
   connections.length = 0;
   startFailures.length = 0;
+  pingGate = null;
   vi.mocked(refreshSession).mockReset().mockResolvedValue(null);
   vi.mocked(ensureAccessToken).mockClear();
   vi.mocked(attachHubEvents).mockClear();
@@ -196,5 +204,44 @@ describe('groups', () => {
     expect(first.stop).toHaveBeenCalled();
     expect(connections).toHaveLength(2);
     expect(latest().log).toEqual(['JoinServer s1', 'JoinChannel c1', 'JoinConversation k1']);
+  });
+});
+
+describe('latency loop', () => {
+  const pings = (connection: FakeConnection) => connection.invoke.mock.calls.filter(([method]) => method === 'Ping').length;
+
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ['a stop', () => stopSignalR()],
+    ['a drop', async () => latest().drop()],
+  ])('a ping still under way when %s cancels the loop schedules no further ping', async (_name, cancel) => {
+    vi.useFakeTimers();
+    let answer!: () => void;
+    pingGate = new Promise<void>((resolve) => (answer = resolve));
+    await startSignalR();
+    const connection = latest();
+    expect(pings(connection)).toBe(1);
+    await cancel();
+    answer();
+    await vi.advanceTimersByTimeAsync(100_000);
+    expect(pings(connection)).toBe(1);
+    expect(vi.getTimerCount()).toBe(0);
+    expect(useRealtimeStore.getState().latencyMs).toBeNull();
+  });
+
+  it('after a restart during a ping, one loop pings every 20 s', async () => {
+    vi.useFakeTimers();
+    let answer!: () => void;
+    pingGate = new Promise<void>((resolve) => (answer = resolve));
+    await startSignalR();
+    await restartSignalR();
+    answer();
+    const connection = latest();
+    expect(connections).toHaveLength(2);
+    const first = pings(connection);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(pings(connection) - first).toBe(3);
+    expect(vi.getTimerCount()).toBe(1);
   });
 });

@@ -48,30 +48,39 @@ function setOwnMemberStatus(status: 'online' | 'idle' | 'dnd' | 'offline'): void
   if (userId) useServerStore.getState().updateMemberStatus(userId, status);
 }
 
+/** Bumped by every cancel: a measurement that completes after it schedules nothing. */
+let latencyLoopId = 0;
+
 function cancelPing(): void {
+  latencyLoopId += 1;
   if (holder.pingTimer) clearTimeout(holder.pingTimer);
   holder.pingTimer = null;
 }
 
-async function measureLatency(): Promise<void> {
+async function measureLatency(loop: number): Promise<void> {
   const connection = holder.connection;
   if (!connection || !isConnected()) {
     realtime().setLatency(null);
     return;
   }
   const started = performance.now();
+  let latency: number | null = null;
   try {
     await connection.invoke('Ping');
-    realtime().setLatency(Math.max(0, Math.round(performance.now() - started)));
+    latency = Math.max(0, Math.round(performance.now() - started));
   } catch {
-    realtime().setLatency(null);
+    // A failed ping shows as "no latency"; the connection's own handlers report the loss.
   }
+  // An answer that arrives after the loop was cancelled belongs to a connection that is gone.
+  if (loop === latencyLoopId) realtime().setLatency(latency);
 }
 
 function startLatencyLoop(): void {
   cancelPing();
+  const loop = latencyLoopId;
   const tick = async () => {
-    await measureLatency();
+    await measureLatency(loop);
+    if (loop !== latencyLoopId) return;
     holder.pingTimer = setTimeout(tick, PING_INTERVAL_MS);
   };
   void tick();
