@@ -24,19 +24,34 @@ class FakeConnection {
   private reconnecting: (() => void) | null = null;
   private reconnected: (() => Promise<void> | void) | null = null;
 
+  private abortStart: ((error: Error) => void) | null = null;
+
   start = vi.fn(async () => {
     const failure = startFailures.shift();
     if (failure) throw failure;
+    if (holdStarts) {
+      this.state = HubConnectionState.Connecting;
+      await new Promise<void>((resolve, reject) => {
+        startHeld.push(resolve);
+        this.abortStart = reject;
+      });
+    }
     this.state = HubConnectionState.Connected;
   });
   stop = vi.fn(async () => {
     this.state = HubConnectionState.Disconnected;
+    // As the real client does: a stop during the start makes the start fail, a moment later.
+    const abort = this.abortStart;
+    this.abortStart = null;
+    if (abort) setTimeout(() => abort(new Error('The connection was stopped during negotiation.')), 0);
   });
   invoke = vi.fn(async (method: string, ...args: unknown[]) => {
     if (method !== 'Ping') this.log.push([method, ...args].join(' '));
     else if (pingGate) {
       const gate = pingGate;
       pingGate = null;
+  holdStarts = false;
+  startHeld.length = 0;
       await gate;
     }
   });
@@ -63,6 +78,9 @@ class FakeConnection {
 
 const connections: FakeConnection[] = [];
 const startFailures: Error[] = [];
+/** While set, every start waits until it is let through (or aborted by a stop). */
+let holdStarts = false;
+const startHeld: Array<() => void> = [];
 /** Holds back the answer of the next `Ping`. */
 let pingGate: Promise<void> | null = null;
 const latest = () => connections[connections.length - 1];
@@ -102,6 +120,8 @@ beforeEach(async () => {
   connections.length = 0;
   startFailures.length = 0;
   pingGate = null;
+  holdStarts = false;
+  startHeld.length = 0;
   vi.mocked(refreshSession).mockReset().mockResolvedValue(null);
   vi.mocked(ensureAccessToken).mockClear();
   vi.mocked(attachHubEvents).mockClear();
@@ -204,6 +224,31 @@ describe('groups', () => {
     expect(first.stop).toHaveBeenCalled();
     expect(connections).toHaveLength(2);
     expect(latest().log).toEqual(['JoinServer s1', 'JoinChannel c1', 'JoinConversation k1']);
+  });
+});
+
+describe('a start overtaken', () => {
+  it('by a restart gives way to the new connection, which ends connected', async () => {
+    holdStarts = true;
+    const first = startSignalR();
+    await vi.waitFor(() => expect(startHeld).toHaveLength(1));
+    const restart = restartSignalR();
+    await vi.waitFor(() => expect(startHeld).toHaveLength(2));
+    startHeld[1]();
+    await Promise.all([first, restart]);
+    expect(connections).toHaveLength(2);
+    expect(latest().state).toBe(HubConnectionState.Connected);
+    expect(status()).toBe('connected');
+  });
+
+  it('by a sign-out ends disconnected', async () => {
+    holdStarts = true;
+    const first = startSignalR();
+    await vi.waitFor(() => expect(startHeld).toHaveLength(1));
+    await stopSignalR();
+    await first;
+    expect(status()).toBe('disconnected');
+    expect(connections).toHaveLength(1);
   });
 });
 

@@ -194,6 +194,7 @@ function isAuthorizationFailure(error: unknown): boolean {
 
 async function connect(connection: HubConnection): Promise<void> {
   await connection.start();
+  if (holder.connection !== connection) return;
   realtime().setStatus('connected');
   startLatencyLoop();
   await writePresence();
@@ -211,20 +212,26 @@ export async function startSignalR(): Promise<void> {
     return;
   }
   if (holder.startPromise) return holder.startPromise;
-  holder.startPromise = (async () => {
+  const start: Promise<void> = (async () => {
     await tearDown(true);
     const connection = buildConnection();
     holder.connection = connection;
+    // A restart or a stop replaces or forgets this connection while it starts; the status is
+    // then theirs to set, and this start ends quietly.
+    const overtaken = () => holder.connection !== connection;
     realtime().setStatus('connecting');
     try {
       await connect(connection);
     } catch (first) {
+      if (overtaken()) return;
       realtime().setLatency(null);
       if (!isAuthorizationFailure(first)) {
+        console.warn('[hub] connection failed to start', first instanceof Error ? first.message : first);
         realtime().setStatus('error');
         return;
       }
       const session = await refreshSession();
+      if (overtaken()) return;
       if (!session) {
         realtime().setStatus('disconnected');
         return;
@@ -232,17 +239,20 @@ export async function startSignalR(): Promise<void> {
       try {
         await connect(connection);
       } catch (second) {
+        if (overtaken()) return;
         realtime().setLatency(null);
         realtime().setStatus(isAuthorizationFailure(second) ? 'disconnected' : 'error');
       }
     }
   })().finally(() => {
-    holder.startPromise = null;
+    if (holder.startPromise === start) holder.startPromise = null;
   });
-  return holder.startPromise;
+  holder.startPromise = start;
+  return start;
 }
 
 export async function stopSignalR(): Promise<void> {
+  holder.startPromise = null;
   await tearDown(false);
   realtime().setStatus('disconnected');
   realtime().setLatency(null);
@@ -254,6 +264,8 @@ export async function restartSignalR(): Promise<void> {
     await stopSignalR();
     return;
   }
+  // A start still under way belongs to the connection torn down here: do not wait for it.
+  holder.startPromise = null;
   await tearDown(true);
   await startSignalR();
 }
