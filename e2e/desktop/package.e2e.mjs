@@ -7,7 +7,8 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdir, mkdtemp, readdir, readFile, readlink, rm, stat, writeFile } from 'node:fs/promises';
+import { access, mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -125,7 +126,7 @@ describe('the Debian package', () => {
     assert.deepEqual(errors, []);
   });
 
-  test('unpacked, it starts from its desktop entry under Xvfb and shows a window the entry claims', { timeout: TEST_TIMEOUT }, async () => {
+  test('unpacked, it starts from its desktop entry under Xvfb, shows a window the entry claims, and leaves updates to the package manager', { timeout: TEST_TIMEOUT }, async () => {
     const root = path.join(work, 'unpacked');
     await run('dpkg-deb', ['-x', deb(), root]);
     const entry = await readFile(path.join(root, 'usr/share/applications/com.zuno.mirvest.beta.desktop'), 'utf8');
@@ -136,10 +137,35 @@ describe('the Debian package', () => {
     assert.ok(key('MimeType').split(';').includes('x-scheme-handler/mirvest'));
     assert.equal(key('Exec'), 'mirvest %u');
     assert.equal(key('Icon'), 'com.zuno.mirvest.beta');
+    // Installed, dpkg's lists name the program; here a list of the test's own says the same.
+    const dpkgInfo = path.join(work, 'dpkg-info');
+    await mkdir(dpkgInfo);
+    await writeFile(path.join(dpkgInfo, 'mirvest.list'), `/.\n/usr/lib/mirvest\n${root}/usr/lib/mirvest/mirvest\n`);
+    const updateSite = await startCountingServer();
     // The menu runs the command on the PATH, the link into the program's folder.
     const folders = await makeUserFolders();
-    const host = await startHost({ x, folders, binary: path.join(root, 'usr/bin', key('Exec').split(' ')[0]) });
+    const host = await startHost({
+      x,
+      folders,
+      binary: path.join(root, 'usr/bin', key('Exec').split(' ')[0]),
+      env: { MIRVEST_TEST_DPKG_INFO_DIR: dpkgInfo, MIRVEST_UPDATER_ENDPOINT: `${updateSite.origin}/downloads/desktop/latest.json` },
+    });
     try {
+      // The package manager's program: the start-up check says where updates come from (a
+      // toast, shown for a few seconds), the commands answer the same, and nobody asks the
+      // update site.
+      const page = await host.page();
+      await waitFor('the start-up notice', () => page.evaluate(`/package manager|paket yöneticisi/.test(document.body.innerText)`), {
+        intervalMs: 50,
+      });
+      for (const command of ['check_for_app_update', 'install_app_update']) {
+        assert.deepEqual(await callHost(page, 'invoke', command), { ok: false, payload: 'Bu kurulum paket yöneticisiyle güncellenir.' });
+      }
+      page.close();
+      assert.equal(updateSite.hits(), 0);
+      // The package's entry handles mirvest: links; no entry of the user's hides it.
+      await assert.rejects(access(path.join(folders.XDG_DATA_HOME, 'applications/com.zuno.mirvest.beta.desktop')));
+
       const [window] = await waitFor('the window', () => visibleMainWindows(x, host.child.pid).then((w) => w.length && w), { timeoutMs: 60000 });
       assert.equal(await reportedVersion(host), version);
       // The desktop matches the window to its entry by the window's class.
@@ -149,6 +175,7 @@ describe('the Debian package', () => {
     } finally {
       await host.stop();
       await folders.remove();
+      await updateSite.close();
     }
   });
 });
@@ -258,6 +285,9 @@ describe('a bundle install updates itself', () => {
     assert.deepEqual(await readdir(installFolder), ['mirvest']);
     assert.notEqual(await sha256(path.join(installFolder, 'mirvest')), programA);
     assert.deepEqual(await readdir(path.dirname(installFolder)), ['mirvest']);
+    // A bundle install registers mirvest: links itself.
+    const handler = await readFile(path.join(folders.XDG_DATA_HOME, 'applications/com.zuno.mirvest.beta.desktop'), 'utf8');
+    assert.match(handler, /^MimeType=x-scheme-handler\/mirvest;$/m);
     const bundleA = path.join(out, `mirvest_${version}_linux-x86_64.tar.gz`);
     console.log(
       `# package ${mb(await sizeOf(path.join(out, `mirvest_${version}_amd64.deb`)))}, bundle ${mb(await sizeOf(bundleA))}` +
@@ -265,6 +295,21 @@ describe('a bundle install updates itself', () => {
     );
   });
 });
+
+/** An HTTP server that only counts requests (204 to each). */
+async function startCountingServer() {
+  let hits = 0;
+  const server = http.createServer((request, response) => {
+    hits += 1;
+    response.writeHead(204).end();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    hits: () => hits,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
 
 /** A key file for the service's wrong-key mode: the test key's id, another secret. */
 async function serviceKeyWithIdOf(publicKeyFile) {

@@ -106,8 +106,10 @@ class Host {
     QThreadPool::globalInstance()->start(
         [program = QCoreApplication::applicationFilePath(),
          data_dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-         config_dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)] {
-          if (updater::is_package_managed(program)) return;
+         config_dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+         dpkg_info =
+             test_hooks::dpkg_info_dir().value_or(QString::fromLatin1(updater::kDpkgInfoDir))] {
+          if (updater::is_package_managed(program, dpkg_info)) return;
           if (!facilities::register_url_scheme(data_dir, config_dir, program)) {
             qWarning("[host] could not register the mirvest: URL scheme");
           }

@@ -4,6 +4,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
+#include "app/test_hooks.h"
 #include "commands/open_external_url.h"
 #include "updater/package_install.h"
 
@@ -19,7 +20,9 @@ bridge::CallTable make_command_table(CommandContext context) {
   if (!context.package_managed) {
     context.package_managed = [target = context.install_target] {
       const updater::InstallTarget running = target();
-      return updater::is_package_managed(QDir(running.folder).filePath(running.executable));
+      return updater::is_package_managed(
+          QDir(running.folder).filePath(running.executable),
+          app::test_hooks::dpkg_info_dir().value_or(QString::fromLatin1(updater::kDpkgInfoDir)));
     };
   }
   auto c = std::make_shared<const CommandContext>(std::move(context));
