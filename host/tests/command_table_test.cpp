@@ -93,5 +93,35 @@ TEST(JsonText, AnyValueTravelsAsText) {
   EXPECT_EQ(bridge::arguments_from_json_text(QStringLiteral(R"({"url":"x"})")).value("url"), "x");
 }
 
+// The package manager's install: both update commands say so, and neither asks the network
+// (the settings are never read).
+TEST(PackageManagedCommands, UpdateCommandsReferToThePackageManager) {
+  QThreadPool pool;
+  QObject context;
+  int settings_read = 0;
+  CommandContext commands{pool, context};
+  commands.updater_settings = [&] {
+    ++settings_read;
+    return updater::UpdaterSettings{};
+  };
+  for (const bool managed : {true, false}) {
+    commands.package_managed = [managed] { return managed; };
+    const bridge::CallTable table = make_command_table(commands);
+    for (const char* name : {"check_for_app_update", "install_app_update"}) {
+      std::optional<bridge::CallResult> result;
+      table.dispatch(QString::fromLatin1(name), {}, [&](bridge::CallResult r) { result = r; });
+      ASSERT_TRUE(testing::wait_until([&] { return result.has_value(); })) << name;
+      EXPECT_FALSE(result->ok) << name;
+      if (managed) {
+        EXPECT_EQ(result->error, "Bu kurulum paket yöneticisiyle güncellenir.") << name;
+      } else {
+        // Not the package manager's: the updater runs (and fails on its empty settings).
+        EXPECT_EQ(result->error, "Updater yapılandırması okunamadı.") << name;
+      }
+    }
+    EXPECT_EQ(settings_read, managed ? 0 : 2);
+  }
+}
+
 }  // namespace
 }  // namespace mirvest::host::commands

@@ -56,6 +56,7 @@ const std::initializer_list<std::pair<const char*, const char*>> kEveryOverride 
     {"MIRVEST_TEST_SAVE_DIR", "/tmp/mirvest-saves"},
     {"MIRVEST_UPDATER_ENDPOINT", "http://127.0.0.1:9/latest.json"},
     {"MIRVEST_UPDATER_PUBLIC_KEY", "dGVzdCBrZXk="},
+    {"MIRVEST_TEST_DPKG_INFO_DIR", "/tmp/mirvest-dpkg-info"},
 };
 
 TEST(TestHooks, TheEnvironmentSteersOnlyABuildWithHooks) {
@@ -66,9 +67,11 @@ TEST(TestHooks, TheEnvironmentSteersOnlyABuildWithHooks) {
   if (kHooksBuilt) {
     EXPECT_EQ(test_hooks::updater_endpoint(), QStringLiteral("http://127.0.0.1:9/latest.json"));
     EXPECT_EQ(test_hooks::updater_public_key(), QByteArray("dGVzdCBrZXk="));
+    EXPECT_EQ(test_hooks::dpkg_info_dir(), QStringLiteral("/tmp/mirvest-dpkg-info"));
   } else {
     EXPECT_EQ(test_hooks::updater_endpoint(), std::nullopt);
     EXPECT_EQ(test_hooks::updater_public_key(), std::nullopt);
+    EXPECT_EQ(test_hooks::dpkg_info_dir(), std::nullopt);
   }
 }
 
@@ -76,11 +79,13 @@ TEST(TestHooks, WithoutTheVariablesNothingIsOverridden) {
   ScopedEnvironment environment({{"MIRVEST_TEST_HOOKS", nullptr},
                                  {"MIRVEST_TEST_SAVE_DIR", nullptr},
                                  {"MIRVEST_UPDATER_ENDPOINT", nullptr},
-                                 {"MIRVEST_UPDATER_PUBLIC_KEY", nullptr}});
+                                 {"MIRVEST_UPDATER_PUBLIC_KEY", nullptr},
+                                 {"MIRVEST_TEST_DPKG_INFO_DIR", nullptr}});
   EXPECT_FALSE(test_hooks::tray_facilities_enabled());
   EXPECT_FALSE(test_hooks::save_dialog());
   EXPECT_EQ(test_hooks::updater_endpoint(), std::nullopt);
   EXPECT_EQ(test_hooks::updater_public_key(), std::nullopt);
+  EXPECT_EQ(test_hooks::dpkg_info_dir(), std::nullopt);
   // Only the exact value turns the tray facilities on.
   ScopedEnvironment other({{"MIRVEST_TEST_HOOKS", "true"}});
   EXPECT_FALSE(test_hooks::tray_facilities_enabled());

@@ -15,6 +15,7 @@
 #include "updater/installer.h"
 #include "updater/manifest.h"
 #include "updater/minisign.h"
+#include "updater/package_install.h"
 #include "updater/semver.h"
 
 namespace mirvest::host::updater {
@@ -316,6 +317,52 @@ TEST_F(Install, UnwritableLocationDownloadsNothingAndChangesNothing) {
   EXPECT_NE(install_bundle(good, target_), std::nullopt);
   QFile::setPermissions(root_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(installed(), "old");
+}
+
+// dpkg's file lists decide; a lookalike path, the folder alone or a file the user owns do not.
+TEST(PackageInstall, OnlyAProgramNamedInAPackagesFileListIsPackageManaged) {
+  if (getuid() != 0) GTEST_SKIP() << "package files are root's: needs to run as root";
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString folder = root.filePath("usr/lib/mirvest");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QDir().mkpath(root.filePath("info")));
+  const QString program = folder + "/mirvest";
+  QFile(program).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::link(folder, root.filePath("linked")));
+  const auto lists = [&](const QByteArray& content) {
+    QFile other(root.filePath("info/other.list"));
+    other.open(QIODevice::WriteOnly);
+    other.write("/.\n/usr\n/usr/bin/other\n");
+    QFile list(root.filePath("info/mirvest:amd64.list"));
+    list.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    list.write(content);
+  };
+  const QByteArray path = QFile::encodeName(program);
+  const struct {
+    const char* name;
+    QByteArray list;
+    QString asked;
+    bool managed;
+  } cases[] = {
+      {"named", "/.\n" + path + "\n/usr/share/doc/mirvest\n", program, true},
+      {"named last, no final newline", "/.\n" + path, program, true},
+      {"through a linked folder", path + "\n", root.filePath("linked/mirvest"), true},
+      {"only its folder", QFile::encodeName(folder) + "\n", program, false},
+      {"a longer name", path + "-old\n", program, false},
+      {"a shorter name", path.chopped(1) + "\n", program, false},
+      {"no list names it", "/usr/bin/mirvest\n", program, false},
+  };
+  for (const auto& c : cases) {
+    lists(c.list);
+    EXPECT_EQ(is_package_managed(c.asked, root.filePath("info")), c.managed) << c.name;
+  }
+  EXPECT_FALSE(is_package_managed(program, root.filePath("no-such-dir")));
+  EXPECT_FALSE(is_package_managed(root.filePath("missing"), root.filePath("info")));
+  // A program the user owns is a bundle install, whatever the lists say.
+  lists(path + "\n");
+  ASSERT_EQ(chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
+  EXPECT_FALSE(is_package_managed(program, root.filePath("info")));
 }
 
 }  // namespace

@@ -117,6 +117,29 @@ TEST_F(UpdateSiteTest, SignaturesVerifyWithTheMinisignProgram) {
             0);
 }
 
+// A bundle signed by the release tooling: its signature file goes out as it is (Base64 in the
+// manifest), and the site needs no key of its own.
+TEST_F(UpdateSiteTest, ServesASignatureMadeElsewhere) {
+  const QByteArray made_elsewhere =
+      sign(key_, "bundle bytes \x00\x01\x02 of the new version", "file:mirvest-0.1.5.tar.gz");
+  write("bundle.tar.gz.minisig", made_elsewhere);
+  UpdateSiteOptions options;
+  options.mode = UpdateMode::newer;
+  options.bundle = path("mirvest-0.1.5.tar.gz");
+  options.signature_file = path("bundle.tar.gz.minisig");
+  options.version = "0.2.0";
+  auto created = UpdateSite::create(options);
+  ASSERT_TRUE(created.ok()) << created.error().toStdString();
+  const auto manifest =
+      (*created)->answer("/downloads/desktop/latest.json", QStringLiteral("http://127.0.0.1:9"));
+  EXPECT_EQ(QJsonDocument::fromJson(manifest.body)["version"].toString(), "0.2.0");
+  EXPECT_EQ(QByteArray::fromBase64(linux_entry(manifest)["signature"].toString().toLatin1()),
+            made_elsewhere);
+
+  options.signature_file = path("no-such.minisig");
+  EXPECT_FALSE(UpdateSite::create(options).ok());
+}
+
 TEST(UpdateSiteOptions, ModesThatOfferABundleNeedItsKeyAndFile) {
   const auto parse = [](QStringList arguments) {
     arguments.prepend("mirvest-service");
@@ -132,6 +155,14 @@ TEST(UpdateSiteOptions, ModesThatOfferABundleNeedItsKeyAndFile) {
   ASSERT_TRUE(slow.ok()) << slow.error().toStdString();
   EXPECT_EQ(slow->updates.mode, UpdateMode::slow);
   EXPECT_EQ(slow->updates.version, "1.0.0");
+  const auto signed_elsewhere = parse({"--db", ":memory:", "--update-mode", "newer",
+                                       "--update-bundle", "b", "--update-signature", "b.minisig"});
+  ASSERT_TRUE(signed_elsewhere.ok()) << signed_elsewhere.error().toStdString();
+  EXPECT_EQ(signed_elsewhere->updates.signature_file, "b.minisig");
+  // Another key's signature is made here, so wrong-key still needs the key file.
+  EXPECT_FALSE(parse({"--db", ":memory:", "--update-mode", "wrong-key", "--update-bundle", "b",
+                      "--update-signature", "b.minisig"})
+                   .ok());
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ export function RootView() {
       onProgress: onUpdaterProgress,
       getGate: () => gateRef.current,
       setGate,
+      onPackageManaged: () => toast.info(translate('app.updater.packageManaged')),
     });
   }, [inHost, retryCount, setGate]);
 

@@ -18,6 +18,12 @@ export interface UpdaterProgressEvent {
 }
 
 const DESKTOP_ONLY_UPDATER = 'Updater yalnızca masaüstü uygulamasında çalışır.';
+/** The host's answer to both update commands when the system's package manager owns the install. */
+export const PACKAGE_MANAGED_UPDATES = 'Bu kurulum paket yöneticisiyle güncellenir.';
+
+export function isPackageManagedUpdateError(error: unknown): boolean {
+  return error instanceof Error && error.message === PACKAGE_MANAGED_UPDATES;
+}
 
 export function openExternalUrl(url: string): Promise<void> {
   return invokeHostCommand<void>('open_external_url', { url });

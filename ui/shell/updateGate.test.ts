@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { translateIn } from '../i18n/translate';
-import type { AppUpdateInfo, UpdaterProgressEvent } from './hostCommands';
+import { HostCommandError } from './hostBridge';
+import { PACKAGE_MANAGED_UPDATES, type AppUpdateInfo, type UpdaterProgressEvent } from './hostCommands';
 import { applyProgressEvent, CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, STARTUP_CHECK_SAFETY_MS, type UpdateGate } from './updateGate';
 
 const progress = (fields: Partial<UpdaterProgressEvent>): UpdaterProgressEvent => ({
@@ -83,6 +84,30 @@ describe('start-up check', () => {
     expect(gate.phase).toBe('checking');
     await vi.runAllTimersAsync();
     expect(gate).toEqual(IDLE_GATE);
+  });
+
+  it('says once that a package-managed install updates through the package manager, and opens the app', async () => {
+    const told = vi.fn();
+    const cases: Array<[string, () => Promise<AppUpdateInfo | null>, number]> = [
+      ['package-managed', () => Promise.reject(new HostCommandError(PACKAGE_MANAGED_UPDATES)), 1],
+      ['another failure', () => Promise.reject(new HostCommandError('Güncelleme kontrolü yapılamadı.')), 0],
+    ];
+    for (const [name, check, times] of cases) {
+      told.mockClear();
+      runStartupUpdateCheck({
+        isHost: true,
+        check,
+        install: vi.fn(),
+        onProgress: async () => () => {},
+        getGate: () => gate,
+        setGate: (next) => (gate = next),
+        onPackageManaged: told,
+      });
+      await vi.runAllTimersAsync();
+      expect(gate, name).toEqual(IDLE_GATE);
+      expect(told, name).toHaveBeenCalledTimes(times);
+    }
+    expect(translateIn('en', 'app.updater.packageManaged')).toMatch(/package manager/);
   });
 
   it('downloads a found update with its notes, follows progress, and shows the error after a failed install', async () => {

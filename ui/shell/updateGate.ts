@@ -1,6 +1,6 @@
 import { formatBytes } from '../i18n/format';
 import type { TranslationParams } from '../i18n/template';
-import type { AppUpdateInfo, UpdaterProgressEvent } from './hostCommands';
+import { isPackageManagedUpdateError, type AppUpdateInfo, type UpdaterProgressEvent } from './hostCommands';
 
 export type UpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
 
@@ -82,6 +82,8 @@ export interface StartupCheckDeps {
   onProgress: (handler: (event: UpdaterProgressEvent) => void) => Promise<() => void>;
   getGate: () => UpdateGate;
   setGate: (gate: UpdateGate) => void;
+  /** The package manager owns this install: the user hears that updates come through it. */
+  onPackageManaged?: () => void;
   log?: (message: string) => void;
 }
 
@@ -123,8 +125,10 @@ export function runStartupUpdateCheck(deps: StartupCheckDeps): () => void {
     let update: AppUpdateInfo | null;
     try {
       update = await deps.check();
-    } catch {
-      if (!cancelled && !updateFound) deps.setGate(IDLE_GATE);
+    } catch (error) {
+      if (cancelled || updateFound) return;
+      deps.setGate(IDLE_GATE);
+      if (isPackageManagedUpdateError(error)) deps.onPackageManaged?.();
       return;
     }
     if (cancelled) return;

@@ -118,11 +118,11 @@ export async function makeUserFolders() {
 }
 
 /**
- * Starts build/host/mirvest on the X server with remote debugging on a free port.
+ * Starts build/host/mirvest (or `binary`) on the X server with remote debugging on a free port.
  * Returns { child, port, output(), exited, alive(), exit(), page(), stop() }.
  */
-export async function startHost({ x, folders, args = [], env: extraEnv = {}, debugging = true }) {
-  if (!existsSync(hostBinary)) throw new Error(`${hostBinary} is missing; build the host first`);
+export async function startHost({ x, folders, args = [], env: extraEnv = {}, debugging = true, binary = hostBinary }) {
+  if (!existsSync(binary)) throw new Error(`${binary} is missing; build the host first`);
   const port = debugging ? await freePort() : undefined;
   const env = {
     PATH: process.env.PATH,
@@ -140,7 +140,7 @@ export async function startHost({ x, folders, args = [], env: extraEnv = {}, deb
     ...(debugging ? { QTWEBENGINE_REMOTE_DEBUGGING: String(port) } : {}),
     ...extraEnv,
   };
-  const child = spawn(hostBinary, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   running.add(child);
   let log = '';
   child.stdout.on('data', (chunk) => {

@@ -34,6 +34,7 @@ export const en = {
   'app.updater.downloadProgressWithTotal': '{downloaded} / {total} downloaded',
   'app.updater.downloadProgress': '{downloaded} downloaded',
   'app.updater.deepLinkFailed': 'Desktop links could not be initialized. Try reopening the app.',
+  'app.updater.packageManaged': 'Mirvest was installed by your system’s package manager, so its updates come through it.',
   'app.updater.downloadFailed': 'There was a problem downloading the update. Please try again.',
   'app.invite.accepted': 'Invite accepted',
   'app.invite.alreadyOpened': 'You were already in this server, so it opened directly',

@@ -36,6 +36,7 @@ export const tr: Record<keyof typeof en, string> = {
   'app.updater.downloadProgressWithTotal': '{downloaded} / {total} indirildi',
   'app.updater.downloadProgress': '{downloaded} indirildi',
   'app.updater.deepLinkFailed': 'Masaüstü bağlantıları başlatılamadı. Uygulamayı yeniden açmayı deneyin.',
+  'app.updater.packageManaged': 'Mirvest sisteminin paket yöneticisiyle kuruldu; güncellemeleri de onun üzerinden gelir.',
   'app.updater.downloadFailed': 'Güncelleme indirilirken bir sorun oluştu. Lütfen yeniden dene.',
   'app.invite.accepted': 'Davet kabul edildi',
   'app.invite.alreadyOpened': 'Zaten bu sunucudaydın, doğrudan açıldı',

@@ -36,6 +36,7 @@
 #include "facilities/single_instance.h"
 #include "facilities/url_scheme_registration.h"
 #include "tray/tray.h"
+#include "updater/package_install.h"
 #include "updater/updater.h"
 #include "web/app_scheme.h"
 #include "web/content_policy.h"
@@ -99,13 +100,20 @@ class Host {
       qWarning("[host] no single-instance socket; a second start opens a second window");
     }
     // The URL scheme is registered at every start (the program may have moved). Launch at login
-    // is written only when the interface asks for it.
-    if (!facilities::register_url_scheme(
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-            QCoreApplication::applicationFilePath())) {
-      qWarning("[host] could not register the mirvest: URL scheme");
-    }
+    // is written only when the interface asks for it. A package's own desktop entry already
+    // handles the scheme, and a user entry of the same name (hidden from menus) would hide the
+    // package's from the application menu. Off this thread: that question reads dpkg's lists.
+    QThreadPool::globalInstance()->start(
+        [program = QCoreApplication::applicationFilePath(),
+         data_dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+         config_dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+         dpkg_info =
+             test_hooks::dpkg_info_dir().value_or(QString::fromLatin1(updater::kDpkgInfoDir))] {
+          if (updater::is_package_managed(program, dpkg_info)) return;
+          if (!facilities::register_url_scheme(data_dir, config_dir, program)) {
+            qWarning("[host] could not register the mirvest: URL scheme");
+          }
+        });
 
     configure_profile(*profile_);
     profile_->installUrlSchemeHandler(web::kAppScheme, &scheme_handler_);
@@ -151,6 +159,11 @@ class Host {
         },
         secrets_,
     }));
+    // The running version, for the interface's settings and for telling versions apart.
+    facilities_->add(QStringLiteral("app.version"),
+                     [](const QJsonObject&, bridge::Completion done) {
+                       done(bridge::CallResult::success(version()));
+                     });
     facilities_->add(QStringLiteral("files.stagingUrl"),
                      [this](const QJsonObject&, bridge::Completion done) {
                        const QString url = staging_.upload_url();

@@ -5,7 +5,6 @@
 namespace mirvest::host::app {
 
 QString product_name() { return QString::fromUtf8(build_config::kProductName); }
-QString version() { return QString::fromUtf8(build_config::kVersion); }
 QString bundle_id() { return QString::fromUtf8(build_config::kBundleId); }
 
 web::ServiceOrigins configured_service_origins() {

@@ -8,7 +8,7 @@
 namespace mirvest::host::app {
 
 QString product_name();  // "Mirvest": window title, tray tooltip
-QString version();       // the CMake project version
+QString version();       // the CMake project version (version.cpp: a test program links its own)
 QString bundle_id();     // names the desktop entries, the data folder and the instance socket
 
 inline constexpr char kUrlScheme[] = "mirvest";

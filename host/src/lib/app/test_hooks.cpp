@@ -31,6 +31,11 @@ std::optional<QByteArray> updater_public_key() {
   return qgetenv("MIRVEST_UPDATER_PUBLIC_KEY");
 }
 
+std::optional<QString> dpkg_info_dir() {
+  if (!qEnvironmentVariableIsSet("MIRVEST_TEST_DPKG_INFO_DIR")) return std::nullopt;
+  return qEnvironmentVariable("MIRVEST_TEST_DPKG_INFO_DIR");
+}
+
 #else  // a release build: the environment is not consulted
 
 bool built_in() { return false; }
@@ -38,6 +43,7 @@ bool tray_facilities_enabled() { return false; }
 SaveDialog save_dialog() { return {}; }
 std::optional<QString> updater_endpoint() { return std::nullopt; }
 std::optional<QByteArray> updater_public_key() { return std::nullopt; }
+std::optional<QString> dpkg_info_dir() { return std::nullopt; }
 
 #endif
 

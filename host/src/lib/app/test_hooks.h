@@ -30,4 +30,8 @@ SaveDialog save_dialog();
 std::optional<QString> updater_endpoint();
 std::optional<QByteArray> updater_public_key();
 
+// MIRVEST_TEST_DPKG_INFO_DIR: the folder of dpkg's file lists that decides whether the package
+// manager owns the program, instead of the system's.
+std::optional<QString> dpkg_info_dir();
+
 }  // namespace mirvest::host::app::test_hooks

@@ -26,6 +26,9 @@ struct CommandContext {
   std::function<updater::InstallTarget()> install_target;
   std::function<void(const updater::RestartRequest&)> restart;
   QStringList arguments;  // this run's arguments, for the restart after an update
+  // Whether the package manager owns this install (then the update commands refuse); runs on
+  // `pool`. Absent: asks dpkg's lists about the running program.
+  std::function<bool()> package_managed;
 };
 
 // Everything the context refers to must outlive the table.

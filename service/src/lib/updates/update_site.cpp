@@ -70,6 +70,9 @@ void add_update_options(QCommandLineParser& parser) {
        "mode", "none"},
       {"update-key-file", "Key that signs the update bundle (Base64 of key id and seed).", "path"},
       {"update-bundle", "Archive served as the desktop update.", "path"},
+      {"update-signature",
+       "Minisign signature of the bundle (its .minisig file) to serve instead of signing it here.",
+       "path"},
       {"update-version", "Version the update site offers.", "version", "0.1.5"},
       {"update-notes", "Release notes of the offered version.", "text"},
       {"update-legacy-signature", "Sign the bundle in the legacy (not prehashed) format."},
@@ -86,12 +89,16 @@ common::Result<UpdateSiteOptions, QString> read_update_options(const QCommandLin
   options.mode = static_cast<UpdateMode>(mode);
   options.key_file = parser.value("update-key-file");
   options.bundle = parser.value("update-bundle");
+  options.signature_file = parser.value("update-signature");
   options.version = parser.value("update-version");
   options.notes = parser.value("update-notes");
   options.legacy_signature = parser.isSet("update-legacy-signature");
-  if (offers_bundle(options.mode) && (options.key_file.isEmpty() || options.bundle.isEmpty())) {
+  const bool signs_here = options.signature_file.isEmpty() || options.mode == UpdateMode::wrong_key;
+  if (offers_bundle(options.mode) &&
+      (options.bundle.isEmpty() || (signs_here && options.key_file.isEmpty()))) {
     return common::fail(
-        QStringLiteral("--update-mode %1 needs --update-key-file and --update-bundle")
+        QStringLiteral("--update-mode %1 needs --update-bundle and --update-key-file (or, except "
+                       "for wrong-key, --update-signature)")
             .arg(kModeNames[mode]));
   }
   return options;
@@ -101,14 +108,23 @@ common::Result<std::unique_ptr<UpdateSite>, QString> UpdateSite::create(UpdateSi
   std::unique_ptr<UpdateSite> site(new UpdateSite(std::move(options)));
   const UpdateSiteOptions& o = site->options_;
   if (!offers_bundle(o.mode)) return site;
-  site->key_ = read_signing_key(o.key_file);
-  if (!site->key_)
-    return common::fail(QStringLiteral("cannot read the update key %1").arg(o.key_file));
   QFile bundle(o.bundle);
   if (!bundle.open(QIODevice::ReadOnly)) {
     return common::fail(QStringLiteral("cannot read the update bundle %1").arg(o.bundle));
   }
   site->bundle_ = bundle.readAll();
+  if (!o.signature_file.isEmpty() && o.mode != UpdateMode::wrong_key) {
+    QFile signature(o.signature_file);
+    if (!signature.open(QIODevice::ReadOnly)) {
+      return common::fail(
+          QStringLiteral("cannot read the update signature %1").arg(o.signature_file));
+    }
+    site->signature_ = signature.readAll();
+    return site;
+  }
+  site->key_ = read_signing_key(o.key_file);
+  if (!site->key_)
+    return common::fail(QStringLiteral("cannot read the update key %1").arg(o.key_file));
   // Another key under the same key id: only the signature check itself can tell.
   const SigningKey signer =
       o.mode == UpdateMode::wrong_key ? random_signing_key(site->key_->key_id) : *site->key_;

@@ -33,14 +33,16 @@ struct UpdateSiteOptions {
   UpdateMode mode = UpdateMode::none;
   QString key_file;           // the signing key (see update_signer.h)
   QString bundle;             // the archive served as the update
+  QString signature_file;     // its minisign signature, made elsewhere; empty: signed here
   QString version = "0.1.5";  // offered by newer, no_length, wrong_key and slow
   QString notes;
   bool legacy_signature = false;
 };
 
 void add_update_options(QCommandLineParser& parser);
-// Reads the options added above; a mode that offers a bundle needs --update-bundle and
-// --update-key-file.
+// Reads the options added above; a mode that offers a bundle needs --update-bundle and either
+// --update-key-file or --update-signature (a bundle signed by the release tooling); wrong-key
+// always needs the key file.
 common::Result<UpdateSiteOptions, QString> read_update_options(const QCommandLineParser& parser);
 
 class UpdateSite {
