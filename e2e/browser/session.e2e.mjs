@@ -137,6 +137,35 @@ describe('session against the local service', () => {
     assert.equal(requests.filter((path) => path === '/api/auth/handoff/exchange').length, 1);
     await context.close();
   });
+
+  it('a platform ban with the workspace open signs out at once, and signing in again is refused', async () => {
+    await register('mary', 'mary@example.org');
+    const { page, context } = await openPage();
+    await page.fill('input[name=identifier]', 'mary');
+    await page.fill('input[name=password]', 'correct horse');
+    await page.click('.sign-in__submit');
+    await page.waitForSelector('[data-stage=workspace]');
+    // Live: the hub connection is up, so the ban can reach the page without any call of its own.
+    await page.waitForFunction(() => document.querySelector('.connection-banner') === null);
+
+    const banned = await service.admin('POST', '/users/mary/platform-ban');
+    assert.equal(banned.status, 200, JSON.stringify(banned.body));
+    await page.waitForSelector('[data-stage=sign-in]', { timeout: 15000 });
+    assert.equal(await page.evaluate(() => localStorage.getItem('accessToken') ?? localStorage.getItem('user')), null);
+
+    // Signing in again is refused with the ban and leaves the page signed out.
+    await page.fill('input[name=identifier]', 'mary');
+    await page.fill('input[name=password]', 'correct horse');
+    const [refusal] = await Promise.all([
+      page.waitForResponse((response) => new URL(response.url()).pathname === '/api/auth/login'),
+      page.click('.sign-in__submit'),
+    ]);
+    // The client reloads itself on a platform-wide refusal, so the answer's body is gone by now.
+    assert.equal(refusal.status(), 403);
+    await page.waitForSelector('[data-stage=sign-in]');
+    assert.equal(await page.evaluate(() => localStorage.getItem('accessToken') ?? localStorage.getItem('user')), null);
+    await context.close();
+  });
 });
 
 describe('keeping the session fresh', () => {

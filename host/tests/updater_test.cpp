@@ -10,8 +10,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include "test_support.h"
 #include "updater/installer.h"
 #include "updater/manifest.h"
 #include "updater/minisign.h"
@@ -81,6 +85,31 @@ TEST(Manifest, TakesTheRunningPlatformsEntry) {
   EXPECT_EQ(current_platform(), "linux-x86_64");
 }
 
+TEST(Manifest, PlatformKeyMayCarryTheBundleType) {
+  const QJsonObject entry{{"url", "https://x/b.tar.gz"}, {"signature", "c2ln"}};
+  const QJsonObject other{{"url", "https://x/other"}, {"signature", "b3RoZXI="}};
+  struct Case {
+    const char* what;
+    QJsonObject platforms;
+    std::optional<QString> url;
+  };
+  const std::vector<Case> cases{
+      {"bare key", {{"linux-x86_64", entry}}, "https://x/b.tar.gz"},
+      {"key with the bundle type", {{"linux-x86_64-tar.gz", entry}}, "https://x/b.tar.gz"},
+      {"bare key first",
+       {{"linux-x86_64-tar.gz", other}, {"linux-x86_64", entry}},
+       "https://x/b.tar.gz"},
+      {"a bundle type this installer cannot take", {{"linux-x86_64-rpm", entry}}, std::nullopt},
+      {"another processor", {{"linux-aarch64-tar.gz", entry}}, std::nullopt},
+      {"a prefix of the platform", {{"linux-x86", entry}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto release = parse_manifest(
+        manifest({{"version", "0.1.5"}, {"platforms", c.platforms}}), "linux-x86_64");
+    EXPECT_EQ(release ? std::optional(release->url) : std::nullopt, c.url) << c.what;
+  }
+}
+
 TEST(Manifest, PublicationDateForm) {
   EXPECT_EQ(format_pub_date("2026-01-02T03:04:05.120+03:00"), "2026-01-02 03:04:05.12 +03:00:00");
   EXPECT_EQ(format_pub_date("2026-01-02t03:04:05-05:30"), "2026-01-02 03:04:05.0 -05:30:00");
@@ -105,6 +134,133 @@ TEST(Updater, EndpointIsHttpsOrLoopbackHttp) {
   const auto no_key = build_updater({"https://mirvest.example", {}, {}, "0.1.4", "linux-x86_64"});
   ASSERT_FALSE(no_key);
   EXPECT_EQ(no_key.error(), "Updater yapılandırması okunamadı.");
+}
+
+// A loopback HTTP server with one canned answer per path, for the commands' network steps.
+class CannedSite {
+ public:
+  struct Answer {
+    int status;
+    QByteArray body;
+  };
+
+  CannedSite() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          request_ += socket->readAll();
+          if (!request_.contains("\r\n\r\n")) return;
+          const QByteArray path = request_.split(' ').value(1);
+          request_.clear();
+          const Answer answer = answers_.value(path, Answer{404, "not found"});
+          socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                        " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                        QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                        answer.body);
+          socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+
+  QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+  void answer(const QByteArray& path, Answer answer) { answers_.insert(path, std::move(answer)); }
+
+ private:
+  QTcpServer server_;
+  QByteArray request_;
+  QHash<QByteArray, Answer> answers_;
+};
+
+// check_for_app_update and install_app_update against a canned site, recording the events.
+class UpdaterCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QByteArray key_line = ("Ed" + QByteArray(8, 'k') + QByteArray(32, 'p')).toBase64();
+    public_key_ = ("untrusted comment: test key\n" + key_line + "\n").toBase64();
+    ASSERT_TRUE(install_.isValid());
+    QDir(install_.path()).mkpath("mirvest");
+  }
+
+  void serve_manifest(const QString& version, const QJsonObject& platforms) {
+    site_.answer(kManifestPath, {200, manifest({{"version", version}, {"platforms", platforms}})});
+  }
+
+  QJsonObject entry(const QByteArray& bundle_path) const {
+    // A well-formed signature: the download comes before it is checked.
+    const QByteArray signature = "untrusted comment: x\n" +
+                                 ("ED" + QByteArray(8, 'k') + QByteArray(64, 's')).toBase64() +
+                                 "\ntrusted comment: t\n" + QByteArray(64, 'g').toBase64() + "\n";
+    return QJsonObject{{"url", site_.origin() + QString::fromLatin1(bundle_path)},
+                       {"signature", QString::fromLatin1(signature.toBase64())}};
+  }
+
+  bridge::CallResult run(void (*command)(const UpdaterContext&, bridge::Completion)) {
+    const UpdaterContext context{
+        pool_,
+        context_,
+        [this](const QString& name, const QJsonValue& payload) {
+          if (name == QLatin1String(kProgressEvent)) events_.append(payload["kind"].toString());
+        },
+        [this] {
+          return UpdaterSettings{
+              {}, site_.origin() + kManifestPath, public_key_, "0.1.4", "linux-x86_64"};
+        },
+        [this] {
+          return InstallTarget{install_.filePath("mirvest"), "mirvest"};
+        },
+        [this](const RestartRequest&) { restarted_ = true; },
+        {}};
+    std::optional<bridge::CallResult> result;
+    command(context, [&result](bridge::CallResult answer) { result = std::move(answer); });
+    EXPECT_TRUE(testing::wait_until([&] { return result.has_value(); }, 20000));
+    return result.value_or(bridge::CallResult::failure("no answer"));
+  }
+
+  CannedSite site_;
+  QThreadPool pool_;
+  QObject context_;
+  QTemporaryDir install_;
+  QByteArray public_key_;
+  QStringList events_;
+  bool restarted_ = false;
+};
+
+TEST_F(UpdaterCommands, ARunningVersionNeedsNoEntryForThisPlatform) {
+  const QJsonObject elsewhere{{"darwin-aarch64", entry("/m.tar.gz")}};
+  struct Case {
+    const char* version;
+    QJsonObject platforms;
+    bool ok;
+  };
+  for (const Case& c : {Case{"0.1.4", elsewhere, true}, Case{"0.1.3", QJsonObject{}, true},
+                        Case{"0.1.5", elsewhere, false}}) {
+    serve_manifest(c.version, c.platforms);
+    const bridge::CallResult checked = run(check_for_app_update);
+    EXPECT_EQ(checked.ok, c.ok) << c.version;
+    EXPECT_EQ(checked.value, QJsonValue(QJsonValue::Null)) << c.version;
+    if (!c.ok) EXPECT_EQ(checked.error, check_failed_text()) << c.version;
+  }
+  serve_manifest("0.1.4", elsewhere);
+  EXPECT_EQ(run(install_app_update).error, install_no_update_text());
+  EXPECT_TRUE(events_.isEmpty());
+}
+
+TEST_F(UpdaterCommands, AnErrorAnswerForTheBundleIsNoProgress) {
+  for (const int status : {404, 500}) {
+    events_.clear();
+    site_.answer("/b.tar.gz", {status, QByteArray(4096, 'e')});
+    serve_manifest("0.1.5", {{"linux-x86_64", entry("/b.tar.gz")}});
+    const bridge::CallResult installed = run(install_app_update);
+    EXPECT_EQ(installed.error, install_failed_text()) << status;
+    EXPECT_EQ(events_, QStringList{"error"}) << status;
+    EXPECT_FALSE(restarted_);
+    // Nothing of the error page is left beside the installed folder.
+    EXPECT_EQ(QDir(install_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"mirvest"});
+  }
 }
 
 // Signatures made here with libsodium in both formats, and by the minisign program when it is

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "http/error_catalog.h"
@@ -152,6 +153,28 @@ TEST(Cors, PreflightAndAnswersNameOnlyAllowedOrigins) {
       EXPECT_TRUE(answer.header("access-control-allow-origin").isEmpty());
     }
   }
+}
+
+// What the hub client in the desktop app's page (app://localhost) sends before negotiating: its
+// own headers beside the bearer token, and no cookies (so no credentials to allow).
+TEST(Cors, HubNegotiationFromTheAppOriginPassesThePreflight) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const HttpReply preflight = service.client().send(
+      "OPTIONS", "/hubs/chat/negotiate?negotiateVersion=1", {},
+      {{"Origin", "app://localhost"},
+       {"Access-Control-Request-Method", "POST"},
+       {"Access-Control-Request-Headers", "authorization,x-requested-with,x-signalr-user-agent"}});
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(preflight.header("access-control-allow-origin"), "app://localhost");
+  const QList<QByteArray> allowed =
+      preflight.header("access-control-allow-headers").toLower().split(',');
+  for (const QByteArray& header : {"authorization", "x-requested-with", "x-signalr-user-agent"}) {
+    EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(), [&](const QByteArray& item) {
+      return item.trimmed() == header;
+    })) << header.toStdString();
+  }
+  EXPECT_TRUE(preflight.header("access-control-allow-credentials").isEmpty());
 }
 
 TEST(AdminGate, AdminCallsAreInvisibleWithoutTheSecret) {

@@ -90,6 +90,40 @@ TEST(Hub, UnacceptableHandshakeIsAnsweredWithAnErrorAndClosed) {
   EXPECT_FALSE(client.connected());
 }
 
+TEST(Hub, PlatformBanRevokesEveryConnectionOfTheUserAndNoOther) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+  const Session bora = service.sign_up("bora");
+  auto desk = HubClient::connect(service, alex.access_token);
+  auto laptop = HubClient::connect(service, alex.access_token);
+  auto other = HubClient::connect(service, bora.access_token);
+  ASSERT_TRUE(desk && laptop && other);
+
+  ASSERT_EQ(service.admin_post("/api/admin/users/alex/platform-ban").status, 200);
+
+  for (HubClient* client : {desk.get(), laptop.get()}) {
+    EXPECT_EQ(client->next(),
+              (QJsonObject{
+                  {"type", 1}, {"target", "PlatformAccessRevoked"}, {"arguments", QJsonArray{}}}));
+    // A close without allowReconnect: the client must not come back on its own.
+    const QJsonObject closing = client->next();
+    EXPECT_EQ(closing["type"], 7);
+    EXPECT_FALSE(closing.contains("allowReconnect"));
+    client->wait_closed();
+    EXPECT_FALSE(client->connected());
+  }
+  EXPECT_FALSE(other->received("PlatformAccessRevoked"));
+  EXPECT_TRUE(other->connected());
+  EXPECT_EQ(HubClient::negotiate(service, alex.access_token), QString());
+
+  // Lifting the ban sends nothing and lets the user connect again.
+  const HttpReply lifted = service.client().send("DELETE", "/api/admin/users/bora/platform-ban", {},
+                                                 {{"X-Mirvest-Admin", kAdminSecret}});
+  ASSERT_EQ(lifted.status, 200);
+  EXPECT_FALSE(other->received("PlatformAccessRevoked"));
+}
+
 TEST(Hub, GroupsNeedMembershipAndVisibility) {
   TestService service;
   ASSERT_TRUE(service.started());

@@ -154,7 +154,12 @@ async function tearDown(keepDesired: boolean): Promise<void> {
 
 function buildConnection(): HubConnection {
   const connection = new HubConnectionBuilder()
-    .withUrl(hubUrl, { accessTokenFactory: async () => (await ensureAccessToken({ minValiditySeconds: 60 })) ?? '' })
+    // The bearer token is the whole credential: no cookies cross to the service, so a service on
+    // another origin (the desktop app's page is app://localhost) need not allow credentials.
+    .withUrl(hubUrl, {
+      accessTokenFactory: async () => (await ensureAccessToken({ minValiditySeconds: 60 })) ?? '',
+      withCredentials: false,
+    })
     .withAutomaticReconnect(RECONNECT_DELAYS_MS)
     .configureLogging(LogLevel.Warning)
     .build();

@@ -21,21 +21,28 @@ function decode(text: string): string {
   }
 }
 
-/** Reads one deep link: mirvest://auth?code=…&invite=… or mirvest://invite/<code>. */
+// scheme "://" authority, then the path, the query and the fragment, each optional.
+const LINK_PATTERN = /^([a-z][a-z0-9+.-]*):\/\/([^/?#]*)([^?#]*)(?:\?([^#]*))?(?:#[\s\S]*)?$/i;
+
+/**
+ * Reads one deep link: mirvest://auth?code=…&invite=… or mirvest://invite/<code>.
+ *
+ * Split by hand rather than with `URL`: engines disagree on links of a scheme the URL standard
+ * does not know — the desktop app's Chromium gives "mirvest://auth?code=x" an empty host and the
+ * path "//auth" — and the same link must read the same in the desktop app and in a browser.
+ */
 export function parseDeepLink(link: string): EntryCodes {
-  let url: URL;
-  try {
-    url = new URL(link.trim());
-  } catch {
-    return NONE;
-  }
-  if (url.protocol.toLowerCase() !== 'mirvest:') return NONE;
-  const host = url.host.toLowerCase();
+  const parts = LINK_PATTERN.exec(link.trim());
+  if (!parts) return NONE;
+  const [, scheme, authority, path, query] = parts;
+  if (scheme.toLowerCase() !== 'mirvest') return NONE;
+  const host = authority.toLowerCase();
   if (host === 'auth') {
-    return { handoffCode: clean(url.searchParams.get('code')), inviteCode: clean(url.searchParams.get('invite')) };
+    const params = new URLSearchParams(query ?? '');
+    return { handoffCode: clean(params.get('code')), inviteCode: clean(params.get('invite')) };
   }
   if (host === 'invite') {
-    return { handoffCode: null, inviteCode: clean(decode(url.pathname.replace(/^\/+/, ''))) };
+    return { handoffCode: null, inviteCode: clean(decode(path.replace(/^\/+/, ''))) };
   }
   return NONE;
 }

@@ -42,39 +42,49 @@ std::optional<QString> format_pub_date(const QString& rfc3339) {
            m.hasCaptured(6) ? QStringLiteral("00") : m.captured(9));
 }
 
-Expected<Release> parse_manifest(const QByteArray& json, const QString& platform) {
+Expected<Manifest> read_manifest(const QByteArray& json) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    return Expected<Release>::failure(QStringLiteral("the manifest is not a JSON object"));
+    return Expected<Manifest>::failure(QStringLiteral("the manifest is not a JSON object"));
   }
-  const QJsonObject manifest = document.object();
-  const QJsonValue version = manifest.value(QStringLiteral("version"));
+  const QJsonObject object = document.object();
+  const QJsonValue version = object.value(QStringLiteral("version"));
   if (!version.isString() || !parse_semver(version.toString())) {
-    return Expected<Release>::failure(QStringLiteral("the manifest has no valid version"));
+    return Expected<Manifest>::failure(QStringLiteral("the manifest has no valid version"));
   }
-  Release release;
-  release.version = version.toString().trimmed();
-  if (const QJsonValue notes = manifest.value(QStringLiteral("notes")); notes.isString()) {
-    release.notes = notes.toString();
+  Manifest manifest;
+  manifest.version = version.toString().trimmed();
+  if (const QJsonValue notes = object.value(QStringLiteral("notes")); notes.isString()) {
+    manifest.notes = notes.toString();
   }
-  if (const QJsonValue date = manifest.value(QStringLiteral("pub_date")); date.isString()) {
-    release.pub_date = format_pub_date(date.toString());
-    if (!release.pub_date) {
-      return Expected<Release>::failure(QStringLiteral("the manifest's pub_date is not RFC 3339"));
+  if (const QJsonValue date = object.value(QStringLiteral("pub_date")); date.isString()) {
+    manifest.pub_date = format_pub_date(date.toString());
+    if (!manifest.pub_date) {
+      return Expected<Manifest>::failure(QStringLiteral("the manifest's pub_date is not RFC 3339"));
     }
   }
-  const QJsonObject entry =
-      manifest.value(QStringLiteral("platforms")).toObject().value(platform).toObject();
-  const QJsonValue url = entry.value(QStringLiteral("url"));
-  const QJsonValue signature = entry.value(QStringLiteral("signature"));
-  if (!url.isString() || !signature.isString()) {
-    return Expected<Release>::failure(
-        QStringLiteral("the manifest has no entry for the platform %1").arg(platform));
+  manifest.platforms = object.value(QStringLiteral("platforms")).toObject();
+  return manifest;
+}
+
+Expected<Release> release_for(const Manifest& manifest, const QString& platform) {
+  for (const QString& key : {platform, platform + u'-' + QLatin1String(kBundleType)}) {
+    const QJsonObject entry = manifest.platforms.value(key).toObject();
+    const QJsonValue url = entry.value(QStringLiteral("url"));
+    const QJsonValue signature = entry.value(QStringLiteral("signature"));
+    if (!url.isString() || !signature.isString()) continue;
+    return Release{manifest.version, manifest.notes, manifest.pub_date, url.toString(),
+                   signature.toString().toUtf8()};
   }
-  release.url = url.toString();
-  release.signature = signature.toString().toUtf8();
-  return release;
+  return Expected<Release>::failure(
+      QStringLiteral("the manifest has no entry for the platform %1").arg(platform));
+}
+
+Expected<Release> parse_manifest(const QByteArray& json, const QString& platform) {
+  const auto manifest = read_manifest(json);
+  if (!manifest) return Expected<Release>::failure(manifest.error());
+  return release_for(*manifest, platform);
 }
 
 Expected<bool> is_newer(const QString& offered, const QString& running) {

@@ -13,6 +13,18 @@ namespace mirvest::host::updater {
 // The platform key of this build: operating system and processor joined by a hyphen.
 QString current_platform();
 
+// The installer's bundle form (a gzip-compressed tar archive of the program's folder), which a
+// manifest may append to the platform key: "linux-x86_64-tar.gz".
+inline constexpr char kBundleType[] = "tar.gz";
+
+// What a manifest says about its release before any platform is chosen.
+struct Manifest {
+  QString version;
+  std::optional<QString> notes;
+  std::optional<QString> pub_date;  // as `AppUpdateInfo` writes it
+  QJsonObject platforms;
+};
+
 struct Release {
   QString version;
   std::optional<QString> notes;
@@ -21,7 +33,14 @@ struct Release {
   QByteArray signature;             // its minisign signature, as text
 };
 
-// The release the manifest offers to `platform`, or why it cannot be used.
+// The manifest's version, notes, date and platform entries, or why it cannot be read.
+Expected<Manifest> read_manifest(const QByteArray& json);
+
+// The release for `platform`: the entry under the platform key, else under the key with this
+// build's bundle type appended; a failure when there is neither.
+Expected<Release> release_for(const Manifest& manifest, const QString& platform);
+
+// read_manifest, then release_for.
 Expected<Release> parse_manifest(const QByteArray& json, const QString& platform);
 
 // RFC 3339 date-time as date, time with fractional seconds and UTC offset, separated by

@@ -82,11 +82,15 @@ void look_up(const Updater& updater, QObject& context, std::function<void(Lookup
       return answer({Lookup::Kind::failed, std::nullopt,
                      QStringLiteral("HTTP %1 %2").arg(status).arg(reply->errorString()), elapsed});
     }
-    const auto release = parse_manifest(reply->readAll(), updater.platform);
-    if (!release) return answer({Lookup::Kind::failed, std::nullopt, release.error(), elapsed});
-    const auto newer = is_newer(release->version, updater.running_version);
+    const auto manifest = read_manifest(reply->readAll());
+    if (!manifest) return answer({Lookup::Kind::failed, std::nullopt, manifest.error(), elapsed});
+    // A release that is not newer needs no entry for this platform: the manifest may already
+    // name the next version before every platform's bundle is published.
+    const auto newer = is_newer(manifest->version, updater.running_version);
     if (!newer) return answer({Lookup::Kind::failed, std::nullopt, newer.error(), elapsed});
     if (!*newer) return answer({Lookup::Kind::none, std::nullopt, {}, elapsed});
+    const auto release = release_for(*manifest, updater.platform);
+    if (!release) return answer({Lookup::Kind::failed, std::nullopt, release.error(), elapsed});
     answer({Lookup::Kind::update, *release, {}, elapsed});
   });
 }
@@ -219,6 +223,12 @@ void install_app_update(const UpdaterContext& updater, bridge::Completion done) 
     }
     QNetworkReply* reply = download->manager->get(QNetworkRequest(bundle_url));
     QObject::connect(reply, &QNetworkReply::readyRead, &ctx.context, [=] {
+      // An error page is no part of the bundle: no progress for it; `finished` reports it.
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status < 200 || status > 299) {
+        reply->readAll();
+        return;
+      }
       const QByteArray piece = reply->readAll();
       if (piece.isEmpty()) return;
       if (!download->started) {

@@ -20,6 +20,11 @@ Outcome set_ban(AdminDependencies d, const RequestContext& context, bool banned)
   if (auto changed = d.users.set_platform_banned((*user)->id, banned); !changed) {
     return http::errors::internal(changed.error().text);
   }
+  // Every later call of the user is refused anyway; the open connections would go on hearing
+  // events until they end, so they are told and closed now.
+  if (banned) {
+    d.hub.send_to_user_and_close((*user)->id, QStringLiteral("PlatformAccessRevoked"), {});
+  }
   return Response::json(QJsonObject{{"username", (*user)->username}, {"platformBanned", banned}});
 }
 

@@ -1,11 +1,13 @@
 // Calls for tests and local operators, under /api/admin (see http::AdminGate for who may use
-// them): mint a handoff code, ban or unban an account platform-wide, end an account's
-// sessions, publish a new version of a legal document.
+// them): mint a handoff code, ban or unban an account platform-wide (a ban also ends the
+// account's live hub connections, telling each first), end an account's sessions, publish a new
+// version of a legal document.
 #pragma once
 
 #include "auth/handoff_codes.h"
 #include "auth/refresh_tokens.h"
 #include "http/router.h"
+#include "hub/hub.h"
 #include "legal/legal_catalog.h"
 #include "users/user_store.h"
 
@@ -16,6 +18,7 @@ struct AdminDependencies {
   auth::HandoffCodes& handoff_codes;
   auth::RefreshTokens& refresh_tokens;
   legal::LegalCatalog& legal;
+  hub::Hub& hub;
 };
 
 void add_admin_routes(http::Router& router, AdminDependencies dependencies);

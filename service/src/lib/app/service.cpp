@@ -205,7 +205,7 @@ Service::Service(const Options& options, const common::Clock& clock,
   voice_on_offline_ =
       QObject::connect(&hub_, &hub::Hub::user_offline, &hub_,
                        [this](const QString& user_id) { voice_rooms_.leave(user_id); });
-  admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_});
+  admin::add_admin_routes(router_, {users_, handoff_codes_, refresh_tokens_, legal_, hub_});
   storage::add_storage_routes(router_, storage_);
   message_area_.set_emoji_lookup(
       [&database = *database_](const QString& id) { return emojis::find_emoji(database, id); });

@@ -4,7 +4,10 @@ namespace mirvest::service::http {
 namespace {
 
 const QByteArray kAllowedMethods = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
-const QByteArray kAllowedHeaders = "Authorization, Content-Type";
+// The last two come from the hub client with its negotiation. No cookies are used (the bearer
+// token is the credential), so credentials are never allowed.
+const QByteArray kAllowedHeaders =
+    "Authorization, Content-Type, X-Requested-With, X-SignalR-User-Agent";
 
 }  // namespace
 

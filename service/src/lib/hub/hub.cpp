@@ -373,6 +373,19 @@ void Hub::send_to_user(const QString& user_id, const QString& target, const QJso
   }
 }
 
+void Hub::send_to_user_and_close(const QString& user_id, const QString& target,
+                                 const QJsonArray& arguments) {
+  const QString record = QString::fromUtf8(frame(invocation(target, arguments)));
+  // close() forgets the connection, which changes the user's set.
+  const QSet<QString> ids = user_connections_.value(user_id);
+  for (const QString& id : ids) {
+    const std::shared_ptr<Connection> connection = connections_.value(id);
+    if (!connection) continue;
+    if (connection->handshaken) connection->socket->sendTextMessage(record);
+    close(*connection, {});
+  }
+}
+
 void Hub::send_to_group_where(const QString& group, const QString& target,
                               const QJsonArray& arguments,
                               const std::function<bool(const QString& user_id)>& predicate) {

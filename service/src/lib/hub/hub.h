@@ -53,6 +53,11 @@ class Hub : public QObject {
       const QString& group, const QString& target,
       const std::function<std::optional<QJsonArray>(const QString& user_id)>& arguments_for);
 
+  // Sends the event to every connection of the user, then closes each one without inviting a
+  // reconnect (the user lost the right to be connected at all).
+  void send_to_user_and_close(const QString& user_id, const QString& target,
+                              const QJsonArray& arguments);
+
   int connection_count() const { return static_cast<int>(connections_.size()); }
 
   // Takes every connection of the user out of the group (the user lost access to it).
