@@ -1,0 +1,115 @@
+// What the media tests share: the media server and the service sharing one secret, a tone file
+// for the fake microphone, and pages running the real livekit-client.
+import { copyFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { randomBytes } from 'node:crypto';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startMediaServer } from '../../media/src/server.mjs';
+import { startService } from '../support/service.mjs';
+import { CHROMIUM_ARGS } from '../support/browser.mjs';
+import { restAs } from '../support/demo.mjs';
+import { serveFolder } from '../support/staticServer.mjs';
+
+export const TONE_HZ = 1000;
+export const API_KEY = 'mirvest';
+
+const here = (path) => fileURLToPath(new URL(path, import.meta.url));
+
+/** A mono 16-bit PCM WAV of a sine tone. */
+export function toneWav(frequency, seconds = 2, rate = 48000) {
+  const samples = seconds * rate;
+  const data = Buffer.alloc(samples * 2);
+  for (let i = 0; i < samples; i += 1) {
+    data.writeInt16LE(Math.round(Math.sin((2 * Math.PI * frequency * i) / rate) * 0.5 * 32767), i * 2);
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+/** The media server, the service (demo seed) pointed at it, and the page folder. */
+export async function startStack({ maxParticipants = 0, audioFile } = {}) {
+  const dir = await mkdtemp(join(tmpdir(), 'mirvest-media-'));
+  const apiSecret = randomBytes(32).toString('hex');
+  await writeFile(join(dir, 'secret'), apiSecret, { mode: 0o600 });
+  const media = await startMediaServer({ port: 0, apiKey: API_KEY, apiSecret, maxParticipants, log: () => {} });
+  const service = await startService({
+    seed: 'demo',
+    extraArgs: ['--livekit-url', media.url, '--livekit-api-key', API_KEY, '--livekit-api-secret-file', join(dir, 'secret')],
+  });
+  const pageDir = join(dir, 'page');
+  await mkdtemp(pageDir).catch(() => {});
+  await import('node:fs/promises').then((fs) => fs.mkdir(pageDir, { recursive: true }));
+  await copyFile(here('page/index.html'), join(pageDir, 'index.html'));
+  await copyFile(here('page/page.js'), join(pageDir, 'page.js'));
+  await copyFile(here('../../node_modules/livekit-client/dist/livekit-client.umd.js'), join(pageDir, 'livekit-client.umd.js'));
+  const pages = await serveFolder(pageDir);
+  const wav = audioFile ?? join(dir, 'tone.wav');
+  if (!audioFile) await writeFile(wav, toneWav(TONE_HZ));
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      ...CHROMIUM_ARGS,
+      '--use-fake-device-for-media-stream',
+      '--use-fake-ui-for-media-stream',
+      `--use-file-for-fake-audio-capture=${wav}`,
+      '--autoplay-policy=no-user-gesture-required',
+      '--auto-select-desktop-capture-source=Entire screen',
+    ],
+  });
+  const members = {};
+  return {
+    media,
+    service,
+    apiSecret,
+    browser,
+    /** Signs a demo member in and asks the service for a voice token of the Gaming channel. */
+    async voiceJoin(username) {
+      members[username] ??= await restAs(service, username);
+      const member = members[username];
+      const joined = await member.call('POST', `/channels/${member.channel('Gaming').id}/voice/join`, {});
+      return { ...joined, userId: member.user.id, channelId: member.channel('Gaming').id };
+    },
+    async openPage() {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      page.on('pageerror', (error) => console.error('[page]', error.message));
+      await page.goto(pages.origin);
+      await page.waitForFunction(() => !!window.media);
+      return page;
+    },
+    async stop() {
+      await browser.close().catch(() => {});
+      await pages.close();
+      await service.stop();
+      await media.close();
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Polls `probe` until it returns a truthy value. */
+export async function waitFor(probe, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    last = await probe();
+    if (last) return last;
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
