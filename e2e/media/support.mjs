@@ -45,7 +45,9 @@ export async function startStack({ maxParticipants = 0, audioFile } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'mirvest-media-'));
   const apiSecret = randomBytes(32).toString('hex');
   await writeFile(join(dir, 'secret'), apiSecret, { mode: 0o600 });
-  const media = await startMediaServer({ port: 0, apiKey: API_KEY, apiSecret, maxParticipants, log: () => {} });
+  const media = await startMediaServer({ port: 0, apiKey: API_KEY, apiSecret, maxParticipants,
+    log: process.env.MIRVEST_MEDIA_LOG ? (line) => console.error(`[media] ${line}`) : () => {},
+  });
   const service = await startService({
     seed: 'demo',
     extraArgs: ['--livekit-url', media.url, '--livekit-api-key', API_KEY, '--livekit-api-secret-file', join(dir, 'secret')],

@@ -37,8 +37,11 @@ import {
   MediaStreamTrack,
   useSdesMid,
   useAudioLevelIndication,
+  useSdesRTPStreamId,
+  useRepairedRtpStreamId,
+  useTransportWideCC,
 } from 'werift';
-import { isSending, mediaSections } from './sdp.mjs';
+import { isSending, mediaSections, preferCodecs } from './sdp.mjs';
 
 export const SERVER_VERSION = '1.9.0';
 export const PROTOCOL_VERSION = 16;
@@ -58,7 +61,12 @@ const opus = () =>
     parameters: 'minptime=10;useinbandfec=1;usedtx=1',
     rtcpFeedback: [{ type: 'nack' }],
   });
-const videoFeedback = () => [{ type: 'nack' }, { type: 'nack', parameter: 'pli' }, { type: 'ccm', parameter: 'fir' }];
+const videoFeedback = () => [
+  { type: 'nack' },
+  { type: 'nack', parameter: 'pli' },
+  { type: 'ccm', parameter: 'fir' },
+  { type: 'transport-cc' },
+];
 const vp8 = () => new RTCRtpCodecParameters({ mimeType: 'video/VP8', clockRate: 90000, rtcpFeedback: videoFeedback() });
 const h264 = (parameters) =>
   new RTCRtpCodecParameters({
@@ -71,7 +79,10 @@ const h264 = (parameters) =>
 function peerConfig(options) {
   return {
     codecs: { audio: [opus()], video: [vp8(), h264()] },
-    headerExtensions: { audio: [useSdesMid(), useAudioLevelIndication()], video: [useSdesMid()] },
+    headerExtensions: {
+      audio: [useSdesMid(), useAudioLevelIndication()],
+      video: [useSdesMid(), useSdesRTPStreamId(), useRepairedRtpStreamId(), useTransportWideCC()],
+    },
     iceAdditionalHostAddresses: options.iceHosts,
     iceUseIpv6: false,
     icePortRange: options.icePortRange,
@@ -233,9 +244,22 @@ export class Participant {
     await pc.setRemoteDescription({ type: 'offer', sdp: description.sdp });
     const answer = await pc.createAnswer();
     await pc.setLocalDescription(answer);
+    // The client leaves the choice of video codec to the answer: the one its announcement of the
+    // track asked for goes first, and the browser sends the first one.
+    const wanted = new Map();
+    for (const section of sections) {
+      const announced =
+        this.pendingTracks.get(section.trackId) ??
+        [...this.publications.values()].find((p) => p.cid === section.trackId)?.info;
+      if (section.kind === 'video' && announced) wanted.set(section.mid, announced.mimeType.split('/')[1]);
+    }
     this.send({
       case: 'answer',
-      value: new SessionDescription({ type: 'answer', sdp: pc.localDescription.sdp, id: description.id }),
+      value: new SessionDescription({
+        type: 'answer',
+        sdp: preferCodecs(pc.localDescription.sdp, wanted),
+        id: description.id,
+      }),
     });
     // A section that stopped sending is an unpublished track.
     for (const section of sections) {
@@ -256,7 +280,8 @@ export class Participant {
       if (!info) return; // media nobody announced is not forwarded
       this.pendingTracks.delete(cid);
       info.mid = transceiver.mid ?? '';
-      const codec = transceiver.codecs?.[0];
+      const codecs = transceiver.codecs ?? [];
+      const codec = codecs.find((c) => c.mimeType.toLowerCase() === info.mimeType.toLowerCase()) ?? codecs[0];
       if (codec) info.mimeType = codec.mimeType;
       publication = new Publication(this, info);
       publication.cid = cid;
@@ -266,7 +291,11 @@ export class Participant {
       this.changed();
       this.room.subscribeAll(publication);
     }
-    publication.addLayer(track, transceiver.receiver);
+    // One track per simulcast layer, all made when the offer was applied.
+    const tracks = transceiver.receiver.tracks?.length ? transceiver.receiver.tracks : [track];
+    for (const layer of tracks) {
+      if (!publication.layers.has(layer.rid ?? '')) publication.addLayer(layer, transceiver.receiver);
+    }
   }
 
   onAddTrack(request) {

@@ -90,6 +90,39 @@
       for (let i = 0; i < data.length; i += 4) sum += data[i] + data[i + 1] + data[i + 2];
       return { width: element.videoWidth, height: element.videoHeight, brightness: sum / (data.length * 0.75) };
     },
+    // The codec the browser decodes a remote track with.
+    async receivedCodec(key) {
+      const entry = state.remote.get(key);
+      const report = await entry?.track?.receiver?.getStats();
+      let mimeType = null;
+      report?.forEach((item) => {
+        if (item.type === 'codec' && (item.mimeType.startsWith('video/') || item.mimeType.startsWith('audio/'))) {
+          mimeType ??= item.mimeType;
+        }
+      });
+      return mimeType;
+    },
+    // What the browser reports of its own sending, per outgoing stream.
+    async senderStats() {
+      const rows = [];
+      for (const publication of state.room.localParticipant.trackPublications.values()) {
+        const report = await publication.track?.sender?.getStats();
+        report?.forEach((entry) => {
+          if (entry.type === 'outbound-rtp' || entry.type === 'candidate-pair') {
+            rows.push({
+              type: entry.type,
+              rid: entry.rid,
+              width: entry.frameWidth,
+              limitation: entry.qualityLimitationReason,
+              bytes: entry.bytesSent,
+              available: entry.availableOutgoingBitrate,
+              nominated: entry.nominated,
+            });
+          }
+        });
+      }
+      return rows;
+    },
     async leave() {
       await state.room?.disconnect();
     },
