@@ -115,3 +115,47 @@ export async function waitFor(probe, { timeout = 20000, interval = 100, what = '
   }
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
+
+/**
+ * A bare signal connection, as a client without media would open it. `opened` resolves with the
+ * join response or rejects with the HTTP status of a refused upgrade.
+ */
+export async function signalSocket(mediaUrl, token) {
+  const { default: WebSocket } = await import('ws');
+  const { SignalResponse } = await import('@livekit/protocol');
+  const socket = new WebSocket(`${mediaUrl}/rtc?access_token=${encodeURIComponent(token)}&protocol=16`);
+  const messages = [];
+  const waiters = [];
+  const closed = new Promise((resolve) => socket.once('close', (code) => resolve(code)));
+  socket.on('message', (data) => {
+    const message = SignalResponse.fromBinary(new Uint8Array(data)).message;
+    messages.push(message);
+    for (const waiter of [...waiters]) if (waiter.match(message)) waiter.resolve(message);
+  });
+  const opened = new Promise((resolve, reject) => {
+    socket.once('unexpected-response', (request, response) => {
+      let body = '';
+      response.on('data', (chunk) => (body += chunk));
+      response.on('end', () => reject(Object.assign(new Error(body), { status: response.statusCode })));
+    });
+    socket.once('error', reject);
+    const first = (message) => (message.case === 'join' ? resolve(message.value) : undefined);
+    waiters.push({ match: (m) => m.case === 'join', resolve: first });
+  });
+  return {
+    socket,
+    opened,
+    closed,
+    messages,
+    send: (request) => socket.send(request.toBinary()),
+    next(kind, timeout = 10000) {
+      const seen = messages.find((m) => m.case === kind);
+      if (seen) return Promise.resolve(seen);
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no ${kind} message`)), timeout);
+        waiters.push({ match: (m) => m.case === kind, resolve: (m) => (clearTimeout(timer), resolve(m)) });
+      });
+    },
+    close: () => socket.close(),
+  };
+}

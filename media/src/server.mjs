@@ -179,8 +179,8 @@ export async function startMediaServer(options) {
     let queue = Promise.resolve();
     const drop = (why) => {
       log(`closing the signal connection of ${participant.identity}: ${why}`);
-      participant.room.remove(participant, undefined, { tell: false });
       ws.close(1007, 'malformed message');
+      participant.room.remove(participant, undefined, { tell: false });
     };
     ws.on('message', (data, isBinary) => {
       let request;
