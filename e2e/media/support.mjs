@@ -41,13 +41,19 @@ export function toneWav(frequency, seconds = 2, rate = 48000) {
 }
 
 /** The media server, the service (demo seed) pointed at it, and the page folder. */
-export async function startStack({ maxParticipants = 0, audioFile } = {}) {
+export async function startStack({ maxParticipants = 0, audioFile, separateProcess = false } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'mirvest-media-'));
   const apiSecret = randomBytes(32).toString('hex');
   await writeFile(join(dir, 'secret'), apiSecret, { mode: 0o600 });
-  const media = await startMediaServer({ port: 0, apiKey: API_KEY, apiSecret, maxParticipants,
-    log: process.env.MIRVEST_MEDIA_LOG ? (line) => console.error(`[media] ${line}`) : () => {},
-  });
+  const media = separateProcess
+    ? await spawnMediaServer(join(dir, 'secret'))
+    : await startMediaServer({
+        port: 0,
+        apiKey: API_KEY,
+        apiSecret,
+        maxParticipants,
+        log: process.env.MIRVEST_MEDIA_LOG ? (line) => console.error(`[media] ${line}`) : () => {},
+      });
   const service = await startService({
     seed: 'demo',
     extraArgs: ['--livekit-url', media.url, '--livekit-api-key', API_KEY, '--livekit-api-secret-file', join(dir, 'secret')],
@@ -101,6 +107,32 @@ export async function startStack({ maxParticipants = 0, audioFile } = {}) {
       await media.close();
       await rm(dir, { recursive: true, force: true });
     },
+  };
+}
+
+/** The media server as its own process (for measuring it), as `scripts/media` runs it. */
+async function spawnMediaServer(secretFile) {
+  const { spawn } = await import('node:child_process');
+  const child = spawn(process.execPath, [here('../../media/src/main.mjs'), '--port', '0', '--api-secret-file', secretFile], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const match = /listening on (ws:\/\/[\d.]+:\d+)/.exec(out);
+      if (match) resolve(match[1]);
+    });
+    child.once('exit', (code) => reject(new Error(`media server exited with ${code}`)));
+  });
+  return {
+    url,
+    pid: child.pid,
+    close: () =>
+      new Promise((resolve) => {
+        child.once('exit', resolve);
+        child.kill('SIGTERM');
+      }),
   };
 }
 

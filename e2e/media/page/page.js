@@ -14,7 +14,7 @@
     analyser.fftSize = 2048;
     analyser.smoothingTimeConstant = 0;
     context.createMediaStreamSource(new MediaStream([track.mediaStreamTrack])).connect(analyser);
-    state.remote.set(`${identity}:${source}`, { analyser, element });
+    state.remote.set(`${identity}:${source}`, { analyser, element, track });
   }
 
   function watchVideo(identity, track, source) {
@@ -24,6 +24,16 @@
     document.body.append(element);
     state.remote.set(`${identity}:${source}`, { element, track });
   }
+
+  // The moment the signal socket opened, for the join figure.
+  const NativeWebSocket = window.WebSocket;
+  window.WebSocket = class extends NativeWebSocket {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('open', () => log('socketOpen', {}));
+    }
+  };
+  const now = () => performance.timeOrigin + performance.now();
 
   window.media = {
     events: () => state.events,
@@ -101,6 +111,79 @@
         }
       });
       return mimeType;
+    },
+    // A microphone made of a silent oscillator that `click` turns on for 30 ms.
+    async publishClickTrack() {
+      const context = (state.audioContext ??= new AudioContext());
+      const oscillator = context.createOscillator();
+      oscillator.frequency.value = 1000;
+      const gate = context.createGain();
+      gate.gain.value = 0;
+      const out = context.createMediaStreamDestination();
+      oscillator.connect(gate).connect(out);
+      oscillator.start();
+      state.gate = gate;
+      await state.room.localParticipant.publishTrack(out.stream.getAudioTracks()[0], {
+        source: Track.Source.Microphone,
+        name: 'microphone',
+        dtx: true,
+      });
+    },
+    click() {
+      const at = now();
+      state.gate.gain.setValueAtTime(1, state.gate.context.currentTime);
+      state.gate.gain.setValueAtTime(0, state.gate.context.currentTime + 0.03);
+      return at;
+    },
+    // Resolves with the time the remote track's level first rises above `threshold` (linear RMS).
+    onset(key, threshold = 0.05, timeout = 5000) {
+      const { analyser } = state.remote.get(key);
+      const samples = new Float32Array(analyser.fftSize);
+      const started = now();
+      return new Promise((resolve) => {
+        const poll = () => {
+          analyser.getFloatTimeDomainData(samples);
+          let sum = 0;
+          for (const v of samples) sum += v * v;
+          if (Math.sqrt(sum / samples.length) > threshold) return resolve(now());
+          if (now() - started > timeout) return resolve(null);
+          setTimeout(poll, 1);
+        };
+        poll();
+      });
+    },
+    // Resolves with the time the first RTP packet of a remote track was seen (polled every 2 ms).
+    firstPacket(key, timeout = 10000) {
+      const started = now();
+      return new Promise((resolve) => {
+        const poll = () => {
+          const entry = state.remote.get(key);
+          const receiver = entry?.track?.receiver;
+          if (receiver && receiver.getSynchronizationSources().length > 0) return resolve(now());
+          if (now() - started > timeout) return resolve(null);
+          setTimeout(poll, 2);
+        };
+        poll();
+      });
+    },
+    socketOpenedAt() {
+      const event = state.events.find((e) => e.type === 'socketOpen');
+      return event ? performance.timeOrigin + event.at : null;
+    },
+    // Packets received and lost over every remote track.
+    async inboundTotals() {
+      let received = 0;
+      let lost = 0;
+      for (const { track } of state.remote.values()) {
+        const report = await track?.receiver?.getStats();
+        report?.forEach((entry) => {
+          if (entry.type === 'inbound-rtp') {
+            received += entry.packetsReceived ?? 0;
+            lost += entry.packetsLost ?? 0;
+          }
+        });
+      }
+      return { received, lost, tracks: state.remote.size };
     },
     // What the browser reports of its own sending, per outgoing stream.
     async senderStats() {
