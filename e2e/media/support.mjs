@@ -96,6 +96,8 @@ export async function startStack({ maxParticipants = 0, audioFile, separateProce
       const context = await browser.newContext();
       const page = await context.newPage();
       page.on('pageerror', (error) => console.error('[page]', error.message));
+      // Generous: on a loaded machine ten pages take a while to start.
+      page.setDefaultTimeout(120000);
       await page.goto(pages.origin);
       await page.waitForFunction(() => !!window.media);
       return page;
