@@ -30,6 +30,7 @@
 #include "storage/storage_routes.h"
 #include "users/me_routes.h"
 #include "voice/conversation_voice_routes.h"
+#include "voice/media_room_service.h"
 #include "voice/voice_routes.h"
 
 namespace mirvest::service::app {
@@ -193,6 +194,9 @@ Service::Service(const Options& options, const common::Clock& clock,
   emojis::add_emoji_routes(router_, admin_context_);
   const voice::MediaServer media = media_server(options);
   voice::add_voice_routes(router_, admin_context_, media);
+  media_rooms_ =
+      std::make_unique<voice::MediaRoomService>(media, [&clock]() { return clock.now_seconds(); });
+  voice::enforce_in_media_rooms(voice_rooms_, *media_rooms_, &hub_);
   voice_rooms_.set_conversation_members([this](const QString& conversation_id) {
     auto members = conversations_.member_ids(conversation_id);
     return members ? *members : QStringList();

@@ -35,6 +35,7 @@
 #include "servers/server_store.h"
 #include "storage/object_store.h"
 #include "users/user_store.h"
+#include "voice/media_room_service.h"
 #include "voice/voice_rooms.h"
 
 namespace mirvest::service::app {
@@ -87,6 +88,7 @@ class Service {
   bots::DemoBot demo_bot_;
   previews::LinkPreviewResolver link_previews_;
   voice::VoiceRooms voice_rooms_;
+  std::unique_ptr<voice::MediaRoomService> media_rooms_;
   QMetaObject::Connection voice_on_offline_;
   servers::AdminContext admin_context_;
   friends::FriendStore friends_;

@@ -384,6 +384,7 @@ void add_moderation_routes(http::Router& router, AdminContext& context) {
                        {{"serverId", standing.server.id},
                         {"fromChannelId", location->channel_id},
                         {"toChannelId", id}});
+        context.voice.move_requested(target->user_id);
         return Response::empty(204);
       });
 

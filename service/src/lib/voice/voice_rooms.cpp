@@ -50,7 +50,19 @@ bool VoiceRooms::leave(const QString& user_id) {
 
 void VoiceRooms::leave_server(const QString& server_id, const QString& user_id) {
   const auto location = location_of(user_id);
-  if (location && !location->is_call() && location->server_id == server_id) leave(user_id);
+  if (location && !location->is_call() && location->server_id == server_id) force_out(user_id);
+}
+
+void VoiceRooms::force_out(const QString& user_id) {
+  const auto location = location_of(user_id);
+  if (!location || !leave(user_id)) return;
+  if (media_hooks_.removed) media_hooks_.removed(location->room(), user_id);
+}
+
+void VoiceRooms::move_requested(const QString& user_id) {
+  const auto location = location_of(user_id);
+  if (location && media_hooks_.move_requested)
+    media_hooks_.move_requested(location->room(), user_id);
 }
 
 void VoiceRooms::leave_call(const QString& conversation_id, const QString& user_id) {
@@ -59,7 +71,7 @@ void VoiceRooms::leave_call(const QString& conversation_id, const QString& user_
 }
 
 void VoiceRooms::close_channel(const QString& channel_id) {
-  for (const Participant& participant : participants(channel_id)) leave(participant.user_id);
+  for (const Participant& participant : participants(channel_id)) force_out(participant.user_id);
 }
 
 void VoiceRooms::close_server(const QString& server_id) {
@@ -84,8 +96,13 @@ void VoiceRooms::set_moderation(const QString& server_id, const QString& user_id
   if (!location || location->is_call() || location->server_id != server_id) return;
   for (Participant& entry : rooms_[location->channel_id]) {
     if (entry.user_id != user_id) continue;
+    const bool silenced_before = entry.is_muted || entry.is_deafened;
     if (muted) entry.is_muted = *muted;
     if (deafened) entry.is_deafened = *deafened;
+    const bool silenced = entry.is_muted || entry.is_deafened;
+    if (silenced != silenced_before && media_hooks_.muted) {
+      media_hooks_.muted(location->channel_id, user_id, silenced);
+    }
   }
 }
 

@@ -45,6 +45,15 @@ class VoiceRooms {
     conversation_members_ = std::move(members);
   }
 
+  // What the media server must hear of when the service, not the user, changes someone's
+  // presence: taken out of a room, muted or unmuted, asked to move elsewhere.
+  struct MediaHooks {
+    std::function<void(const QString& room, const QString& user_id)> removed;
+    std::function<void(const QString& room, const QString& user_id, bool muted)> muted;
+    std::function<void(const QString& room, const QString& user_id)> move_requested;
+  };
+  void set_media_hooks(MediaHooks hooks) { media_hooks_ = std::move(hooks); }
+
   std::optional<Location> location_of(const QString& user_id) const;
   // Puts the user into the room, out of any other room first.
   void join(const Location& location, const Participant& participant);
@@ -65,15 +74,20 @@ class VoiceRooms {
   // The moderation flags of a user's entry in a room of that server.
   void set_moderation(const QString& server_id, const QString& user_id, std::optional<bool> muted,
                       std::optional<bool> deafened);
+  // A moderator moved the user; their client is expected to switch rooms by itself.
+  void move_requested(const QString& user_id);
 
  private:
   void announce(const QString& action, const Location& location, const Participant& who);
+  // Leaves on the service's decision, which the media server must enforce.
+  void force_out(const QString& user_id);
 
   hub::Hub& hub_;
   QHash<QString, Location> locations_;        // user → room
   QHash<QString, QList<Participant>> rooms_;  // room → people, in the order they came
   QHash<QString, QString> room_servers_;      // channel → server
   ConversationMembers conversation_members_;
+  MediaHooks media_hooks_;
 };
 
 }  // namespace mirvest::service::voice

@@ -1,0 +1,653 @@
+// Rooms, their participants and the forwarding of media between them. Each participant has two
+// peer connections, as the client's dual-connection mode expects: one it publishes on (the client
+// offers) and one it subscribes on (the server offers).
+import { randomBytes } from 'node:crypto';
+import {
+  JoinResponse,
+  LeaveRequest,
+  LeaveRequest_Action,
+  DisconnectReason,
+  ParticipantInfo,
+  ParticipantInfo_State,
+  ParticipantPermission,
+  ParticipantUpdate,
+  Pong,
+  RequestResponse,
+  RequestResponse_Reason,
+  Room,
+  ServerInfo,
+  ServerInfo_Edition,
+  SessionDescription,
+  SignalResponse,
+  SignalTarget,
+  SpeakerInfo,
+  SpeakersChanged,
+  TrackInfo,
+  TrackPublishedResponse,
+  TrackSource,
+  TrackType,
+  TrackUnpublishedResponse,
+  TrickleRequest,
+  MuteTrackRequest,
+  Codec,
+} from '@livekit/protocol';
+import {
+  RTCPeerConnection,
+  RTCRtpCodecParameters,
+  MediaStreamTrack,
+  useSdesMid,
+  useAudioLevelIndication,
+  useSdesRTPStreamId,
+  useRepairedRtpStreamId,
+  useTransportWideCC,
+} from 'werift';
+import { isSending, mediaSections, preferCodecs } from './sdp.mjs';
+
+export const SERVER_VERSION = '1.9.0';
+export const PROTOCOL_VERSION = 16;
+const SPEAKER_INTERVAL_MS = 300;
+// Mean linear level (from the audio-level header, 0 dBov = 1) above which someone is speaking.
+const SPEAKING_LEVEL = 10 ** (-45 / 20);
+const KEYFRAME_REQUEST_GAP_MS = 300;
+const LAYER_IDLE_MS = 1200;
+
+const newSid = (prefix) => `${prefix}_${randomBytes(9).toString('base64url')}`;
+
+const opus = () =>
+  new RTCRtpCodecParameters({
+    mimeType: 'audio/opus',
+    clockRate: 48000,
+    channels: 2,
+    parameters: 'minptime=10;useinbandfec=1;usedtx=1',
+    rtcpFeedback: [{ type: 'nack' }],
+  });
+const videoFeedback = () => [
+  { type: 'nack' },
+  { type: 'nack', parameter: 'pli' },
+  { type: 'ccm', parameter: 'fir' },
+  { type: 'transport-cc' },
+];
+const vp8 = () => new RTCRtpCodecParameters({ mimeType: 'video/VP8', clockRate: 90000, rtcpFeedback: videoFeedback() });
+const h264 = (parameters) =>
+  new RTCRtpCodecParameters({
+    mimeType: 'video/H264',
+    clockRate: 90000,
+    rtcpFeedback: videoFeedback(),
+    parameters: parameters ?? 'level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f',
+  });
+
+function peerConfig(options) {
+  return {
+    codecs: { audio: [opus()], video: [vp8(), h264()] },
+    headerExtensions: {
+      audio: [useSdesMid(), useAudioLevelIndication()],
+      video: [useSdesMid(), useSdesRTPStreamId(), useRepairedRtpStreamId(), useTransportWideCC()],
+    },
+    iceAdditionalHostAddresses: options.iceHosts,
+    iceUseIpv6: false,
+    icePortRange: options.icePortRange,
+  };
+}
+
+const sourceNames = {
+  [TrackSource.CAMERA]: 'camera',
+  [TrackSource.MICROPHONE]: 'microphone',
+  [TrackSource.SCREEN_SHARE]: 'screen_share',
+  [TrackSource.SCREEN_SHARE_AUDIO]: 'screen_share_audio',
+};
+
+const ridOrder = { q: 0, h: 1, f: 2, '': 3 };
+
+/** One published track: its description and the incoming streams (one per simulcast layer). */
+class Publication {
+  constructor(owner, info) {
+    this.owner = owner;
+    this.info = info;
+    this.layers = new Map(); // rid ('' without simulcast) → { track, ssrc, lastAt }
+    this.selected = null;
+    this.downs = new Set();
+    this.levelSum = 0;
+    this.levelCount = 0;
+    this.lastKeyframeRequest = 0;
+  }
+
+  addLayer(track, receiver) {
+    const rid = track.rid ?? '';
+    const layer = { rid, track, receiver, ssrc: track.ssrc, lastAt: 0 };
+    this.layers.set(rid, layer);
+    track.onReceiveRtp.subscribe((rtp, extensions) => this.onRtp(layer, rtp, extensions));
+  }
+
+  onRtp(layer, rtp, extensions) {
+    const now = Date.now();
+    layer.lastAt = now;
+    layer.ssrc = rtp.header.ssrc;
+    if (this.info.type === TrackType.AUDIO) {
+      const level = extensions?.['urn:ietf:params:rtp-hdrext:ssrc-audio-level'];
+      if (level) {
+        this.levelSum += 10 ** (-level.level / 20);
+        this.levelCount += 1;
+      }
+    } else if (this.selected !== layer && this.shouldSwitchTo(layer, now)) {
+      this.selected = layer;
+      for (const down of this.downs) down.sender.replaceRTP(rtp.header, true);
+      this.requestKeyframe(true);
+    }
+    if (this.info.type === TrackType.AUDIO) this.selected = layer;
+    if (this.selected !== layer || this.downs.size === 0 || this.info.muted) return;
+    const packet = rtp.clone();
+    // Header extension ids are the publisher's; the subscriber's connection numbers its own.
+    packet.header.extensions = [];
+    packet.header.extension = false;
+    for (const down of this.downs) down.track.writeRtp(packet);
+  }
+
+  // The best layer that is flowing: higher layers win, an idle selected layer loses.
+  shouldSwitchTo(layer, now) {
+    const current = this.selected;
+    if (!current || now - current.lastAt > LAYER_IDLE_MS) return true;
+    return ridOrder[layer.rid] > ridOrder[current.rid];
+  }
+
+  requestKeyframe(force = false) {
+    const layer = this.selected;
+    if (!layer || this.info.type !== TrackType.VIDEO) return;
+    const now = Date.now();
+    if (!force && now - this.lastKeyframeRequest < KEYFRAME_REQUEST_GAP_MS) return;
+    this.lastKeyframeRequest = now;
+    layer.receiver.sendRtcpPLI(layer.ssrc).catch(() => {});
+  }
+
+  takeLevel() {
+    const level = this.levelCount ? this.levelSum / this.levelCount : 0;
+    this.levelSum = 0;
+    this.levelCount = 0;
+    return level;
+  }
+}
+
+export class Participant {
+  constructor(room, { identity, name, metadata, grant }, socket) {
+    this.room = room;
+    this.sid = newSid('PA');
+    this.identity = identity;
+    this.name = name;
+    this.metadata = metadata;
+    this.grant = grant;
+    this.socket = socket;
+    this.joinedAt = Math.floor(Date.now() / 1000);
+    this.version = 1;
+    this.state = ParticipantInfo_State.JOINED;
+    this.publications = new Map(); // track sid → Publication
+    this.pendingTracks = new Map(); // client track id (cid) → TrackInfo
+    this.downs = new Map(); // track sid → { transceiver, track, sender }
+    this.publisherPc = null;
+    this.subscriberPc = null;
+    this.offerId = 0;
+    this.subscriberBusy = false;
+    this.subscriberAgain = false;
+    this.speaking = false;
+    this.closed = false;
+  }
+
+  send(message) {
+    if (this.closed) return;
+    this.socket.send(new SignalResponse({ message }).toBinary());
+  }
+
+  info() {
+    return new ParticipantInfo({
+      sid: this.sid,
+      identity: this.identity,
+      name: this.name,
+      metadata: this.metadata,
+      state: this.state,
+      joinedAt: BigInt(this.joinedAt),
+      version: this.version,
+      tracks: [...this.publications.values()].map((publication) => publication.info),
+      permission: new ParticipantPermission({
+        canSubscribe: this.grant.canSubscribe,
+        canPublish: this.grant.canPublish,
+        canPublishData: this.grant.canPublishData,
+        canPublishSources: this.grant.canPublishSources
+          .map((name) => Number(Object.keys(sourceNames).find((key) => sourceNames[key] === name)))
+          .filter((value) => !Number.isNaN(value)),
+      }),
+    });
+  }
+
+  mayPublish(source) {
+    if (!this.grant.canPublish) return false;
+    const allowed = this.grant.canPublishSources;
+    return allowed.length === 0 || allowed.includes(sourceNames[source]);
+  }
+
+  // --- publishing ---
+
+  ensurePublisherPc() {
+    if (this.publisherPc) return this.publisherPc;
+    const pc = new RTCPeerConnection(peerConfig(this.room.options));
+    this.publisherPc = pc;
+    pc.onIceCandidate.subscribe((candidate) => this.sendCandidate(candidate, SignalTarget.PUBLISHER));
+    pc.onTransceiverAdded.subscribe(() => {});
+    pc.ontrack = ({ track, transceiver }) => this.onPublisherTrack(track, transceiver);
+    pc.connectionStateChange.subscribe((state) => {
+      if (state === 'failed') this.room.log(`publisher connection of ${this.identity} failed`);
+    });
+    return pc;
+  }
+
+  async onOffer(description) {
+    const pc = this.ensurePublisherPc();
+    const sections = mediaSections(description.sdp);
+    this.midToCid = new Map(sections.filter((s) => s.trackId).map((s) => [s.mid, s.trackId]));
+    await pc.setRemoteDescription({ type: 'offer', sdp: description.sdp });
+    const answer = await pc.createAnswer();
+    await pc.setLocalDescription(answer);
+    // The client leaves the choice of video codec to the answer: the one its announcement of the
+    // track asked for goes first, and the browser sends the first one.
+    const wanted = new Map();
+    for (const section of sections) {
+      const announced =
+        this.pendingTracks.get(section.trackId) ??
+        [...this.publications.values()].find((p) => p.cid === section.trackId)?.info;
+      if (section.kind === 'video' && announced) wanted.set(section.mid, announced.mimeType.split('/')[1]);
+    }
+    this.send({
+      case: 'answer',
+      value: new SessionDescription({
+        type: 'answer',
+        sdp: preferCodecs(pc.localDescription.sdp, wanted),
+        id: description.id,
+      }),
+    });
+    // A section that stopped sending is an unpublished track.
+    for (const section of sections) {
+      if (isSending(section)) continue;
+      for (const publication of this.publications.values()) {
+        if (publication.info.mid === section.mid) this.unpublish(publication);
+      }
+    }
+  }
+
+  onPublisherTrack(track, transceiver) {
+    const cid = this.midToCid?.get(transceiver.mid) ?? '';
+    let publication = [...this.publications.values()].find(
+      (p) => p.cid === cid || (p.info.mid && p.info.mid === transceiver.mid),
+    );
+    if (!publication) {
+      const info = this.pendingTracks.get(cid);
+      if (!info) return; // media nobody announced is not forwarded
+      this.pendingTracks.delete(cid);
+      info.mid = transceiver.mid ?? '';
+      const codecs = transceiver.codecs ?? [];
+      const codec = codecs.find((c) => c.mimeType.toLowerCase() === info.mimeType.toLowerCase()) ?? codecs[0];
+      if (codec) info.mimeType = codec.mimeType;
+      publication = new Publication(this, info);
+      publication.cid = cid;
+      publication.codec = codec;
+      this.publications.set(info.sid, publication);
+      transceiver.sender.onPictureLossIndication?.subscribe?.(() => {});
+      this.changed();
+      this.room.subscribeAll(publication);
+    }
+    // One track per simulcast layer, all made when the offer was applied.
+    const tracks = transceiver.receiver.tracks?.length ? transceiver.receiver.tracks : [track];
+    for (const layer of tracks) {
+      if (!publication.layers.has(layer.rid ?? '')) publication.addLayer(layer, transceiver.receiver);
+    }
+  }
+
+  onAddTrack(request) {
+    const refuse = (message) =>
+      this.send({
+        case: 'requestResponse',
+        value: new RequestResponse({
+          reason: RequestResponse_Reason.NOT_ALLOWED,
+          message,
+          request: { case: 'addTrack', value: request },
+        }),
+      });
+    if (!this.mayPublish(request.source)) return refuse('the token does not allow publishing this source');
+    if (this.pendingTracks.has(request.cid)) return refuse('a track with this id is already pending');
+    const info = new TrackInfo({
+      sid: newSid('TR'),
+      type: request.type,
+      name: request.name,
+      muted: request.muted,
+      width: request.width,
+      height: request.height,
+      source: request.source,
+      disableDtx: request.disableDtx,
+      stereo: request.stereo,
+      layers: request.layers,
+      simulcast: request.layers.length > 1,
+      stream: request.stream,
+      mimeType:
+        request.type === TrackType.AUDIO ? 'audio/opus' : `video/${request.simulcastCodecs[0]?.codec || 'vp8'}`,
+    });
+    this.pendingTracks.set(request.cid, info);
+    this.send({ case: 'trackPublished', value: new TrackPublishedResponse({ cid: request.cid, track: info }) });
+  }
+
+  onMute(request) {
+    const publication = this.publications.get(request.sid);
+    if (!publication) {
+      for (const info of this.pendingTracks.values()) if (info.sid === request.sid) info.muted = request.muted;
+      return;
+    }
+    this.setMuted(publication, request.muted);
+  }
+
+  setMuted(publication, muted) {
+    if (publication.info.muted === muted) return;
+    publication.info.muted = muted;
+    if (!muted) publication.requestKeyframe(true);
+    this.changed();
+  }
+
+  unpublish(publication) {
+    if (!this.publications.delete(publication.info.sid)) return;
+    this.room.unsubscribeAll(publication);
+    this.send({
+      case: 'trackUnpublished',
+      value: new TrackUnpublishedResponse({ trackSid: publication.info.sid }),
+    });
+    this.changed();
+  }
+
+  changed() {
+    this.version += 1;
+    this.room.broadcastUpdate(this);
+  }
+
+  // --- subscribing ---
+
+  ensureSubscriberPc() {
+    if (this.subscriberPc) return this.subscriberPc;
+    const pc = new RTCPeerConnection(peerConfig(this.room.options));
+    this.subscriberPc = pc;
+    pc.onIceCandidate.subscribe((candidate) => this.sendCandidate(candidate, SignalTarget.SUBSCRIBER));
+    return pc;
+  }
+
+  subscribe(publication) {
+    if (!this.grant.canSubscribe || this.downs.has(publication.info.sid) || this.closed) return;
+    const pc = this.ensureSubscriberPc();
+    const kind = publication.info.type === TrackType.AUDIO ? 'audio' : 'video';
+    const track = new MediaStreamTrack({ kind });
+    const transceiver = pc.addTransceiver(track, { direction: 'sendonly' });
+    transceiver.sender.trackId = publication.info.sid;
+    transceiver.sender.streamId = `${publication.owner.sid}|${publication.info.sid}`;
+    if (publication.codec) {
+      const codec = publication.codec;
+      transceiver.setCodecPreferences([
+        new RTCRtpCodecParameters({
+          mimeType: codec.mimeType,
+          clockRate: codec.clockRate,
+          channels: codec.channels,
+          parameters: codec.parameters,
+          rtcpFeedback: codec.rtcpFeedback,
+        }),
+      ]);
+    }
+    const down = { transceiver, track, sender: transceiver.sender, publication };
+    transceiver.sender.onPictureLossIndication.subscribe(() => publication.requestKeyframe());
+    this.downs.set(publication.info.sid, down);
+    publication.downs.add(down);
+    this.negotiateSubscriber();
+  }
+
+  unsubscribe(publication) {
+    const down = this.downs.get(publication.info.sid);
+    if (!down) return;
+    this.downs.delete(publication.info.sid);
+    publication.downs.delete(down);
+    try {
+      this.subscriberPc?.removeTrack(down.sender);
+    } catch {
+      // the connection may already be closed
+    }
+    this.negotiateSubscriber();
+  }
+
+  async negotiateSubscriber() {
+    if (this.closed || !this.subscriberPc) return;
+    if (this.subscriberBusy) {
+      this.subscriberAgain = true;
+      return;
+    }
+    this.subscriberBusy = true;
+    this.subscriberAgain = false;
+    try {
+      const pc = this.subscriberPc;
+      const offer = await pc.createOffer();
+      await pc.setLocalDescription(offer);
+      const midToTrackId = {};
+      for (const down of this.downs.values()) {
+        if (down.transceiver.mid != null) midToTrackId[down.transceiver.mid] = down.publication.info.sid;
+      }
+      this.offerId += 1;
+      this.send({
+        case: 'offer',
+        value: new SessionDescription({ type: 'offer', sdp: pc.localDescription.sdp, id: this.offerId, midToTrackId }),
+      });
+    } catch (error) {
+      this.subscriberBusy = false;
+      this.room.log(`subscriber offer to ${this.identity} failed: ${error?.message ?? error}`);
+    }
+  }
+
+  async onAnswer(description) {
+    if (!this.subscriberPc || !this.subscriberBusy) return;
+    await this.subscriberPc.setRemoteDescription({ type: 'answer', sdp: description.sdp });
+    this.subscriberBusy = false;
+    for (const down of this.downs.values()) down.publication.requestKeyframe();
+    if (this.subscriberAgain) this.negotiateSubscriber();
+  }
+
+  // --- ICE ---
+
+  sendCandidate(candidate, target) {
+    if (!candidate) return;
+    this.send({
+      case: 'trickle',
+      value: new TrickleRequest({ candidateInit: JSON.stringify(candidate.toJSON()), target }),
+    });
+  }
+
+  async onTrickle(request) {
+    const pc = request.target === SignalTarget.SUBSCRIBER ? this.subscriberPc : this.ensurePublisherPc();
+    if (!pc) return;
+    const init = JSON.parse(request.candidateInit);
+    if (!init?.candidate) return;
+    await pc.addIceCandidate(init);
+  }
+
+  async close() {
+    if (this.closed) return;
+    this.closed = true;
+    await Promise.allSettled([this.publisherPc?.close(), this.subscriberPc?.close()]);
+  }
+}
+
+export class Rooms {
+  /**
+   * @param {{ maxParticipants: number, iceHosts: string[], icePortRange?: [number, number],
+   *   log: (line: string) => void }} options
+   */
+  constructor(options) {
+    this.options = options;
+    this.rooms = new Map();
+  }
+
+  get(name) {
+    return this.rooms.get(name);
+  }
+
+  isFull(name) {
+    const room = this.rooms.get(name);
+    return !!room && this.options.maxParticipants > 0 && room.participants.size >= this.options.maxParticipants;
+  }
+
+  /** Puts a participant into its room (made on first use) and answers its join. */
+  join(claims, grant, socket) {
+    let room = this.rooms.get(grant.room);
+    if (!room) {
+      room = new MediaRoom(this, grant.room);
+      this.rooms.set(grant.room, room);
+    }
+    return room.join(claims, grant, socket);
+  }
+
+  forget(room) {
+    if (this.rooms.get(room.name) === room) this.rooms.delete(room.name);
+    room.stop();
+  }
+
+  closeAll() {
+    for (const room of [...this.rooms.values()]) {
+      for (const participant of [...room.participants.values()]) room.remove(participant, DisconnectReason.SERVER_SHUTDOWN);
+    }
+  }
+}
+
+class MediaRoom {
+  constructor(rooms, name) {
+    this.rooms = rooms;
+    this.options = rooms.options;
+    this.name = name;
+    this.sid = newSid('RM');
+    this.createdAt = Math.floor(Date.now() / 1000);
+    this.participants = new Map(); // identity → Participant
+    this.speakerTimer = setInterval(() => this.updateSpeakers(), SPEAKER_INTERVAL_MS);
+  }
+
+  log(line) {
+    this.options.log(`[${this.name}] ${line}`);
+  }
+
+  info() {
+    return new Room({
+      sid: this.sid,
+      name: this.name,
+      creationTime: BigInt(this.createdAt),
+      numParticipants: this.participants.size,
+      maxParticipants: this.options.maxParticipants,
+      emptyTimeout: 0,
+    });
+  }
+
+  join(claims, grant, socket) {
+    const previous = this.participants.get(claims.identity);
+    if (previous) this.remove(previous, DisconnectReason.DUPLICATE_IDENTITY);
+    const participant = new Participant(this, { ...claims, grant }, socket);
+    const others = [...this.participants.values()];
+    this.participants.set(participant.identity, participant);
+    participant.send({
+      case: 'join',
+      value: new JoinResponse({
+        room: this.info(),
+        participant: participant.info(),
+        otherParticipants: others.map((other) => other.info()),
+        serverVersion: SERVER_VERSION,
+        serverRegion: 'local',
+        serverInfo: new ServerInfo({
+          edition: ServerInfo_Edition.Standard,
+          version: SERVER_VERSION,
+          protocol: PROTOCOL_VERSION,
+          region: 'local',
+          nodeId: 'local',
+        }),
+        subscriberPrimary: false,
+        pingTimeout: 15,
+        pingInterval: 5,
+        enabledPublishCodecs: [
+          new Codec({ mime: 'audio/opus' }),
+          new Codec({ mime: 'video/VP8' }),
+          new Codec({ mime: 'video/H264' }),
+        ],
+      }),
+    });
+    this.log(`${participant.identity} joined (${this.participants.size} in the room)`);
+    this.broadcastUpdate(participant);
+    for (const other of others) for (const publication of other.publications.values()) participant.subscribe(publication);
+    return participant;
+  }
+
+  broadcastUpdate(changed) {
+    const update = new ParticipantUpdate({ participants: [changed.info()] });
+    for (const participant of this.participants.values()) {
+      if (participant !== changed) participant.send({ case: 'update', value: update });
+    }
+  }
+
+  subscribeAll(publication) {
+    for (const participant of this.participants.values()) {
+      if (participant !== publication.owner) participant.subscribe(publication);
+    }
+  }
+
+  unsubscribeAll(publication) {
+    for (const participant of this.participants.values()) participant.unsubscribe(publication);
+  }
+
+  /** Takes a participant out: tells it why (unless it left by itself) and tells the others. */
+  remove(participant, reason, { tell = true } = {}) {
+    if (this.participants.get(participant.identity) !== participant) return;
+    this.participants.delete(participant.identity);
+    if (tell && reason !== undefined) {
+      participant.send({
+        case: 'leave',
+        value: new LeaveRequest({ canReconnect: false, reason, action: LeaveRequest_Action.DISCONNECT }),
+      });
+    }
+    for (const publication of participant.publications.values()) this.unsubscribeAll(publication);
+    participant.state = ParticipantInfo_State.DISCONNECTED;
+    participant.version += 1;
+    this.broadcastUpdate(participant);
+    participant.close();
+    participant.socket.close(1000, 'left');
+    this.log(`${participant.identity} left (${this.participants.size} in the room)`);
+    if (this.participants.size === 0) this.rooms.forget(this);
+  }
+
+  muteTrack(identity, trackSid, muted) {
+    const participant = this.participants.get(identity);
+    const publication = participant?.publications.get(trackSid);
+    if (!publication) return null;
+    participant.send({ case: 'mute', value: new MuteTrackRequest({ sid: trackSid, muted }) });
+    participant.setMuted(publication, muted);
+    return publication.info;
+  }
+
+  updateSpeakers() {
+    const changed = [];
+    for (const participant of this.participants.values()) {
+      let level = 0;
+      for (const publication of participant.publications.values()) {
+        if (publication.info.type === TrackType.AUDIO && !publication.info.muted) {
+          level = Math.max(level, publication.takeLevel());
+        }
+      }
+      const speaking = level > SPEAKING_LEVEL;
+      if (speaking !== participant.speaking || speaking) {
+        participant.speaking = speaking;
+        changed.push(new SpeakerInfo({ sid: participant.sid, level: Math.min(1, level), active: speaking }));
+      }
+    }
+    if (changed.length === 0) return;
+    const message = { case: 'speakersChanged', value: new SpeakersChanged({ speakers: changed }) };
+    for (const participant of this.participants.values()) participant.send(message);
+  }
+
+  stop() {
+    clearInterval(this.speakerTimer);
+  }
+}
+
+export function pong(request) {
+  return { case: 'pongResp', value: new Pong({ lastPingTimestamp: request.timestamp, timestamp: BigInt(Date.now()) }) };
+}
+
+export { DisconnectReason };
