@@ -101,6 +101,41 @@ describe('requests and refreshes', () => {
     expect(localStorage.getItem('refreshToken')).toBe('r2');
   });
 
+  it('settles the refresh once the tokens are stored, without waiting for the hub restart', async () => {
+    signIn('opaque-token');
+    const fresh = tokenExpiringIn(900, 'fresh');
+    let finishRestart!: () => void;
+    vi.mocked(restartSignalR).mockImplementationOnce(() => new Promise<void>((resolve) => (finishRestart = resolve)));
+    stubFetch((url, init) => {
+      if (url.endsWith('/auth/refresh')) return { status: 200, body: { accessToken: fresh, refreshToken: 'r2', user } };
+      const auth = (init.headers as Record<string, string>).Authorization;
+      return auth === `Bearer ${fresh}` ? { status: 200, body: { ok: true } } : { status: 401 };
+    });
+    // A request answered 401 while the restart is still under way (the presence write of the new
+    // connection) starts its own refresh instead of joining the one that waits for the hub.
+    expect(await api.get('/a')).toEqual({ ok: true });
+    expect(restartSignalR).toHaveBeenCalledTimes(1);
+    expect(await ensureAccessToken({ forceRefresh: true })).toBe(fresh);
+    finishRestart();
+  });
+
+  it('logs a failed hub restart after a refresh with its area tag', async () => {
+    signIn('opaque-token');
+    const fresh = tokenExpiringIn(900, 'fresh');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.mocked(restartSignalR).mockRejectedValueOnce(new Error('hub down'));
+    stubFetch((url, init) =>
+      url.endsWith('/auth/refresh')
+        ? { status: 200, body: { accessToken: fresh, refreshToken: 'r2', user } }
+        : (init.headers as Record<string, string>).Authorization === `Bearer ${fresh}`
+          ? { status: 200, body: {} }
+          : { status: 401 },
+    );
+    await api.get('/a');
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^\[hub\] /), 'hub down'));
+    expect(JSON.stringify(warn.mock.calls)).not.toContain(fresh);
+  });
+
   it('does not refresh after a 401 of /auth/refresh itself', async () => {
     signIn('opaque-token');
     const calls = stubFetch(() => ({ status: 401, body: { code: 'auth.refresh_token_invalid' } }));

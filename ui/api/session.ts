@@ -38,6 +38,20 @@ export function isTokenExpiring(token: string, seconds = 60): boolean {
   }
 }
 
+/** The account an access token was issued to (its `sub` claim), or null when it cannot be read. */
+export function tokenSubject(token: string): string | null {
+  const payload = token.split('.')[1];
+  if (!payload) return null;
+  try {
+    const base64 = payload.replace(/-/g, '+').replace(/_/g, '/');
+    const padded = base64 + '='.repeat((4 - (base64.length % 4)) % 4);
+    const claims = JSON.parse(atob(padded)) as { sub?: unknown } | null;
+    return typeof claims?.sub === 'string' && claims.sub !== '' ? claims.sub : null;
+  } catch {
+    return null;
+  }
+}
+
 export function storeSession(session: SessionRecord): void {
   writeTokens(session.accessToken, session.refreshToken);
   localStorage.setItem(USER_STORAGE_KEY, JSON.stringify(session.user));
@@ -101,7 +115,13 @@ async function refreshOutcome(restartRealtime: boolean): Promise<RefreshOutcome>
         storeSession(outcome.session);
         const restart = restartAfterRefresh;
         restartAfterRefresh = false;
-        if (restart) await restartSignalR().catch(() => {});
+        // The refresh is over once the tokens are stored: requests waiting on it must not also
+        // wait for the hub, whose own presence write may need a refresh in turn.
+        if (restart) {
+          restartSignalR().catch((error: unknown) =>
+            console.warn('[hub] restart after a token refresh failed', error instanceof Error ? error.message : error),
+          );
+        }
       } else {
         restartAfterRefresh = false;
       }

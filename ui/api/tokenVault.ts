@@ -2,8 +2,9 @@ import { callHostFacility, isHostBridgePresent } from '../shell/hostBridge';
 
 // The session's tokens are secrets. In a plain browser they live in local storage under
 // "accessToken" and "refreshToken". Inside the desktop host they live in the system keyring:
-// read once at start, kept in memory, and written through on every change; when no keyring is
-// reachable the session lasts for this run only.
+// read at start, kept in memory, and written through on every change. A keyring that fails or
+// is slow once is asked again at every later change, so it never keeps the tokens of an account
+// the interface has since left; while it does not answer, the session lasts for this run only.
 
 export const ACCESS_TOKEN_KEY = 'accessToken';
 export const REFRESH_TOKEN_KEY = 'refreshToken';
@@ -17,7 +18,12 @@ const KEYRING_READ_LIMIT_MS = 5000;
 
 let inHost = false;
 let memory: Tokens = { accessToken: null, refreshToken: null };
-let keyringUsable = true;
+let keyringWarned = false;
+/** Changes reach the keyring one after the other, in the order they were made. */
+let keyringQueue: Promise<void> = Promise.resolve();
+/** Counts changes, so that a start-up read answering late never overwrites a newer session. */
+let changeCount = 0;
+let lateTokensListener: (() => void) | null = null;
 
 function clean(value: string | null | undefined): string | null {
   const trimmed = (value ?? '').trim();
@@ -25,22 +31,38 @@ function clean(value: string | null | undefined): string | null {
 }
 
 function keyringFailed(error: unknown): void {
-  if (!keyringUsable) return;
-  keyringUsable = false;
+  if (keyringWarned) return;
+  keyringWarned = true;
   console.warn(
     '[auth] the system keyring is not available: the session lasts until the app closes',
     error instanceof Error ? error.message : error,
   );
 }
 
+function sendToKeyring(name: string, args?: Record<string, string | null>): void {
+  changeCount += 1;
+  keyringQueue = keyringQueue
+    .then(() => callHostFacility(name, args))
+    .then(() => {
+      keyringWarned = false;
+    }, keyringFailed);
+}
+
+/** Told when the keyring answers the start-up read only after the page has rendered. */
+export function onLateStoredTokens(listener: () => void): void {
+  lateTokensListener = listener;
+}
+
 /** Reads the stored tokens once at start; the page renders after this. */
 export async function loadTokenVault(): Promise<void> {
   inHost = isHostBridgePresent();
   if (!inHost) return;
+  const read = callHostFacility<Partial<Tokens> | null>('secrets.read');
+  const changesBefore = changeCount;
   try {
     // A keyring that waits for the user to unlock it must not keep the window blank.
     const stored = await Promise.race([
-      callHostFacility<Partial<Tokens> | null>('secrets.read'),
+      read,
       new Promise<never>((_, reject) =>
         setTimeout(() => reject(new Error('the keyring did not answer in time')), KEYRING_READ_LIMIT_MS),
       ),
@@ -48,6 +70,19 @@ export async function loadTokenVault(): Promise<void> {
     memory = { accessToken: clean(stored?.accessToken), refreshToken: clean(stored?.refreshToken) };
   } catch (error) {
     keyringFailed(error);
+    // The read goes on: once the user unlocks the keyring the stored session is taken up, unless
+    // a sign-in or sign-out happened in the meantime.
+    read.then(
+      (stored) => {
+        if (changeCount !== changesBefore) return;
+        const tokens = { accessToken: clean(stored?.accessToken), refreshToken: clean(stored?.refreshToken) };
+        if (!tokens.accessToken) return;
+        memory = tokens;
+        keyringWarned = false;
+        lateTokensListener?.();
+      },
+      keyringFailed,
+    );
   }
   // Tokens an earlier build left in the web engine's storage move into the keyring.
   const legacyAccess = clean(localStorage.getItem(ACCESS_TOKEN_KEY));
@@ -76,8 +111,7 @@ export function writeTokens(accessToken: string | null, refreshToken: string | n
     return;
   }
   memory = { accessToken, refreshToken };
-  if (!keyringUsable) return;
-  callHostFacility('secrets.write', { accessToken, refreshToken }).catch(keyringFailed);
+  sendToKeyring('secrets.write', { accessToken, refreshToken });
 }
 
 export function removeTokens(): void {
@@ -87,6 +121,5 @@ export function removeTokens(): void {
     return;
   }
   memory = { accessToken: null, refreshToken: null };
-  if (!keyringUsable) return;
-  callHostFacility('secrets.clear').catch(keyringFailed);
+  sendToKeyring('secrets.clear');
 }

@@ -1,5 +1,5 @@
 import { HubConnectionState } from '@microsoft/signalr';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authorizedFetch, ensureAccessToken, refreshSession } from '../api/session';
 import { useRealtimeStore } from '../state/realtimeStore';
 import { attachHubEvents } from './hubEvents';
@@ -24,16 +24,36 @@ class FakeConnection {
   private reconnecting: (() => void) | null = null;
   private reconnected: (() => Promise<void> | void) | null = null;
 
+  private abortStart: ((error: Error) => void) | null = null;
+
   start = vi.fn(async () => {
     const failure = startFailures.shift();
     if (failure) throw failure;
+    if (holdStarts) {
+      this.state = HubConnectionState.Connecting;
+      await new Promise<void>((resolve, reject) => {
+        startHeld.push(resolve);
+        this.abortStart = reject;
+      });
+    }
     this.state = HubConnectionState.Connected;
   });
   stop = vi.fn(async () => {
     this.state = HubConnectionState.Disconnected;
+    // As the real client does: a stop during the start makes the start fail, a moment later.
+    const abort = this.abortStart;
+    this.abortStart = null;
+    if (abort) setTimeout(() => abort(new Error('The connection was stopped during negotiation.')), 0);
   });
   invoke = vi.fn(async (method: string, ...args: unknown[]) => {
     if (method !== 'Ping') this.log.push([method, ...args].join(' '));
+    else if (pingGate) {
+      const gate = pingGate;
+      pingGate = null;
+  holdStarts = false;
+  startHeld.length = 0;
+      await gate;
+    }
   });
   on(name: string, handler: (payload: unknown) => void) {
     this.events.set(name, handler);
@@ -58,6 +78,11 @@ class FakeConnection {
 
 const connections: FakeConnection[] = [];
 const startFailures: Error[] = [];
+/** While set, every start waits until it is let through (or aborted by a stop). */
+let holdStarts = false;
+const startHeld: Array<() => void> = [];
+/** Holds back the answer of the next `Ping`. */
+let pingGate: Promise<void> | null = null;
 const latest = () => connections[connections.length - 1];
 
 vi.mock('@microsoft/signalr', async (importOriginal) => {
@@ -94,6 +119,9 @@ beforeEach(async () => {
   await stopSignalR();
   connections.length = 0;
   startFailures.length = 0;
+  pingGate = null;
+  holdStarts = false;
+  startHeld.length = 0;
   vi.mocked(refreshSession).mockReset().mockResolvedValue(null);
   vi.mocked(ensureAccessToken).mockClear();
   vi.mocked(attachHubEvents).mockClear();
@@ -196,5 +224,69 @@ describe('groups', () => {
     expect(first.stop).toHaveBeenCalled();
     expect(connections).toHaveLength(2);
     expect(latest().log).toEqual(['JoinServer s1', 'JoinChannel c1', 'JoinConversation k1']);
+  });
+});
+
+describe('a start overtaken', () => {
+  it('by a restart gives way to the new connection, which ends connected', async () => {
+    holdStarts = true;
+    const first = startSignalR();
+    await vi.waitFor(() => expect(startHeld).toHaveLength(1));
+    const restart = restartSignalR();
+    await vi.waitFor(() => expect(startHeld).toHaveLength(2));
+    startHeld[1]();
+    await Promise.all([first, restart]);
+    expect(connections).toHaveLength(2);
+    expect(latest().state).toBe(HubConnectionState.Connected);
+    expect(status()).toBe('connected');
+  });
+
+  it('by a sign-out ends disconnected', async () => {
+    holdStarts = true;
+    const first = startSignalR();
+    await vi.waitFor(() => expect(startHeld).toHaveLength(1));
+    await stopSignalR();
+    await first;
+    expect(status()).toBe('disconnected');
+    expect(connections).toHaveLength(1);
+  });
+});
+
+describe('latency loop', () => {
+  const pings = (connection: FakeConnection) => connection.invoke.mock.calls.filter(([method]) => method === 'Ping').length;
+
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ['a stop', () => stopSignalR()],
+    ['a drop', async () => latest().drop()],
+  ])('a ping still under way when %s cancels the loop schedules no further ping', async (_name, cancel) => {
+    vi.useFakeTimers();
+    let answer!: () => void;
+    pingGate = new Promise<void>((resolve) => (answer = resolve));
+    await startSignalR();
+    const connection = latest();
+    expect(pings(connection)).toBe(1);
+    await cancel();
+    answer();
+    await vi.advanceTimersByTimeAsync(100_000);
+    expect(pings(connection)).toBe(1);
+    expect(vi.getTimerCount()).toBe(0);
+    expect(useRealtimeStore.getState().latencyMs).toBeNull();
+  });
+
+  it('after a restart during a ping, one loop pings every 20 s', async () => {
+    vi.useFakeTimers();
+    let answer!: () => void;
+    pingGate = new Promise<void>((resolve) => (answer = resolve));
+    await startSignalR();
+    await restartSignalR();
+    answer();
+    const connection = latest();
+    expect(connections).toHaveLength(2);
+    const first = pings(connection);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(pings(connection) - first).toBe(3);
+    expect(vi.getTimerCount()).toBe(1);
   });
 });

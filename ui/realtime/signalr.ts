@@ -48,30 +48,39 @@ function setOwnMemberStatus(status: 'online' | 'idle' | 'dnd' | 'offline'): void
   if (userId) useServerStore.getState().updateMemberStatus(userId, status);
 }
 
+/** Bumped by every cancel: a measurement that completes after it schedules nothing. */
+let latencyLoopId = 0;
+
 function cancelPing(): void {
+  latencyLoopId += 1;
   if (holder.pingTimer) clearTimeout(holder.pingTimer);
   holder.pingTimer = null;
 }
 
-async function measureLatency(): Promise<void> {
+async function measureLatency(loop: number): Promise<void> {
   const connection = holder.connection;
   if (!connection || !isConnected()) {
     realtime().setLatency(null);
     return;
   }
   const started = performance.now();
+  let latency: number | null = null;
   try {
     await connection.invoke('Ping');
-    realtime().setLatency(Math.max(0, Math.round(performance.now() - started)));
+    latency = Math.max(0, Math.round(performance.now() - started));
   } catch {
-    realtime().setLatency(null);
+    // A failed ping shows as "no latency"; the connection's own handlers report the loss.
   }
+  // An answer that arrives after the loop was cancelled belongs to a connection that is gone.
+  if (loop === latencyLoopId) realtime().setLatency(latency);
 }
 
 function startLatencyLoop(): void {
   cancelPing();
+  const loop = latencyLoopId;
   const tick = async () => {
-    await measureLatency();
+    await measureLatency(loop);
+    if (loop !== latencyLoopId) return;
     holder.pingTimer = setTimeout(tick, PING_INTERVAL_MS);
   };
   void tick();
@@ -185,6 +194,7 @@ function isAuthorizationFailure(error: unknown): boolean {
 
 async function connect(connection: HubConnection): Promise<void> {
   await connection.start();
+  if (holder.connection !== connection) return;
   realtime().setStatus('connected');
   startLatencyLoop();
   await writePresence();
@@ -202,20 +212,26 @@ export async function startSignalR(): Promise<void> {
     return;
   }
   if (holder.startPromise) return holder.startPromise;
-  holder.startPromise = (async () => {
+  const start: Promise<void> = (async () => {
     await tearDown(true);
     const connection = buildConnection();
     holder.connection = connection;
+    // A restart or a stop replaces or forgets this connection while it starts; the status is
+    // then theirs to set, and this start ends quietly.
+    const overtaken = () => holder.connection !== connection;
     realtime().setStatus('connecting');
     try {
       await connect(connection);
     } catch (first) {
+      if (overtaken()) return;
       realtime().setLatency(null);
       if (!isAuthorizationFailure(first)) {
+        console.warn('[hub] connection failed to start', first instanceof Error ? first.message : first);
         realtime().setStatus('error');
         return;
       }
       const session = await refreshSession();
+      if (overtaken()) return;
       if (!session) {
         realtime().setStatus('disconnected');
         return;
@@ -223,17 +239,20 @@ export async function startSignalR(): Promise<void> {
       try {
         await connect(connection);
       } catch (second) {
+        if (overtaken()) return;
         realtime().setLatency(null);
         realtime().setStatus(isAuthorizationFailure(second) ? 'disconnected' : 'error');
       }
     }
   })().finally(() => {
-    holder.startPromise = null;
+    if (holder.startPromise === start) holder.startPromise = null;
   });
-  return holder.startPromise;
+  holder.startPromise = start;
+  return start;
 }
 
 export async function stopSignalR(): Promise<void> {
+  holder.startPromise = null;
   await tearDown(false);
   realtime().setStatus('disconnected');
   realtime().setLatency(null);
@@ -245,6 +264,8 @@ export async function restartSignalR(): Promise<void> {
     await stopSignalR();
     return;
   }
+  // A start still under way belongs to the connection torn down here: do not wait for it.
+  holder.startPromise = null;
   await tearDown(true);
   await startSignalR();
 }

@@ -5,6 +5,7 @@ import { useSettingsStore } from '../state/settingsStore';
 import { useToastStore } from '../state/toastStore';
 import { joinInviteCode } from './entryActions';
 import { createEntryCodeFlow } from './entryCodes';
+import { startWorkspace } from './workspace';
 
 const server = { id: 's9', name: 'Harbor', ownerId: 'u2', iconUrl: null, memberCount: 3, currentUserPermissions: [] };
 
@@ -57,5 +58,28 @@ describe('joining an invite', () => {
     const [first] = toasts();
     expect(first[0]).toBe('error');
     if (text) expect(first[1]).toBe(text);
+  });
+
+  it('says a join was accepted when only opening its server failed, and opens that server at the next server-list load', async () => {
+    let serverReadable = false;
+    stubFetch((request) => {
+      if (request.path === '/invites/c0de/join') return { body: server };
+      if (request.path === '/servers') return { body: [{ ...server, id: 'other' }, server] };
+      if (request.path === '/servers/s9') return { body: server };
+      if (request.path.startsWith('/servers/s9/')) {
+        if (!serverReadable) return { status: 503 };
+        return request.path.endsWith('/directory') ? { body: { members: [], nextCursor: null } } : { body: [] };
+      }
+      if (request.path === '/friends') return { body: { friends: [], incomingRequests: [], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] } };
+      return { body: [] };
+    });
+    const flow = createEntryCodeFlow({ isSignedIn: () => true, exchangeHandoff: vi.fn(), joinInvite: joinInviteCode });
+    await flow.joinInvite('c0de');
+    expect(toasts()).toEqual([['success', 'Invite accepted']]);
+
+    useServerStore.getState().reset();
+    serverReadable = true;
+    await startWorkspace();
+    expect(useServerStore.getState().activeServerId).toBe('s9');
   });
 });

@@ -4,7 +4,7 @@ import { inviteApi } from '../api/inviteApi';
 import { translate } from '../i18n';
 import { useAuthStore } from '../state/authStore';
 import { toast } from '../state/toastStore';
-import { openServer } from './workspace';
+import { openServer, openServerOnNextLoad } from './workspace';
 
 // What a handoff code or an invite code leads to.
 
@@ -23,7 +23,13 @@ function errorCode(error: unknown): string | null {
 export async function joinInviteCode(code: string): Promise<void> {
   try {
     const server = await inviteApi.join(code);
-    await openServer(server.id, server);
+    try {
+      await openServer(server.id, server);
+    } catch (openFailure) {
+      // The user is a member now: say so, and show the server once the list loads again.
+      console.warn('[app] joined server could not be opened', openFailure instanceof Error ? openFailure.message : openFailure);
+      openServerOnNextLoad(server.id);
+    }
     toast.success(translate('app.invite.accepted'));
     return;
   } catch (error) {

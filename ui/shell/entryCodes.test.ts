@@ -40,6 +40,21 @@ describe('handoff and invite codes', () => {
     expect(joinInvite).toHaveBeenCalledWith('inv');
   });
 
+  it('ignores a handoff that arrives while signed in, but still joins the invite that came with it', async () => {
+    const exchangeHandoff = vi.fn(async () => {});
+    const joinInvite = vi.fn(async () => {});
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    const flow = createEntryCodeFlow({ isSignedIn: () => true, exchangeHandoff, joinInvite });
+
+    flow.acceptDeepLinkCodes('h9', 'inv9');
+    await flush();
+    flow.acceptDeepLinkCodes('h9', null);
+    await flush();
+
+    expect(exchangeHandoff).not.toHaveBeenCalled();
+    expect(joinInvite).toHaveBeenCalledExactlyOnceWith('inv9');
+  });
+
   it('frees a failed handoff code for another try and shows the service message or the fallback', async () => {
     const { translateIn } = await import('../i18n/translate');
     const handoffInvalidText = translateIn('en', 'errors.api.auth.handoff_code_invalid');

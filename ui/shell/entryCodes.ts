@@ -34,6 +34,8 @@ export function createEntryCodeFlow(actions: EntryCodeActions) {
     // Any web page can fire a deep link: a handoff must never switch a signed-in account.
     if (actions.isSignedIn()) {
       console.info('[app] handoff code ignored while signed in');
+      // The invite is the user's own intent and needs no account switch.
+      if (invite) await joinInvite(invite);
       return;
     }
     if (handoffsInUse.has(code)) return;

@@ -63,6 +63,13 @@ export async function openServer(serverId: string, record?: Server): Promise<voi
   store.setActiveChannel(firstText?.id ?? channels[0]?.id ?? null);
 }
 
+/** A server the user joined but that could not be opened then; the next server-list load opens it. */
+let serverToOpenNext: string | null = null;
+
+export function openServerOnNextLoad(serverId: string): void {
+  serverToOpenNext = serverId;
+}
+
 /** What the channel sidebar calls when a channel is chosen. */
 export function onSelectChannel(channel: Channel): void {
   useVoiceStore.getState().setActiveScreenShare(null);
@@ -97,7 +104,10 @@ export async function startWorkspace(): Promise<void> {
   useServerStore.getState().setServers(servers.list);
   void startSignalR().catch(() => {});
   const resumed = await tryResumeVoice();
-  if (!resumed && servers.list.length > 0) await openServer(servers.list[0].id, servers.list[0]).catch(() => {});
+  const joined = servers.list.find((server) => server.id === serverToOpenNext);
+  serverToOpenNext = null;
+  const first = joined ?? servers.list[0];
+  if (!resumed && first) await openServer(first.id, first).catch(() => {});
 }
 
 /** Member lists of the servers where the user may invite people, for the invite pickers. */

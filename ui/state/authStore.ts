@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { clearStoredSession, USER_STORAGE_KEY } from '../api/session';
+import { clearStoredSession, tokenSubject, USER_STORAGE_KEY } from '../api/session';
 import { readAccessToken, writeTokens } from '../api/tokenVault';
 import { stopSignalR } from '../realtime/signalr';
 import { useConversationStore } from './conversationStore';
@@ -89,11 +89,25 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
   },
   initFromStorage: () => {
     const stored = localStorage.getItem(USER_STORAGE_KEY);
-    if (!stored || !readAccessToken()) return;
+    const token = readAccessToken();
+    if (!stored || !token) return;
+    let record: unknown;
     try {
-      set({ user: withUserDefaults(JSON.parse(stored)), isAuthenticated: true });
+      record = JSON.parse(stored);
     } catch {
       // A damaged record leaves the interface signed out.
+      return;
     }
+    if (!record || typeof record !== 'object' || Array.isArray(record)) return;
+    const user = withUserDefaults(record as Partial<CurrentUser>);
+    // The tokens (keyring) and the user (web storage) are kept apart and may come from two
+    // different sign-ins; pairing them would show one account while acting as another.
+    const subject = tokenSubject(token);
+    if (subject !== null && subject !== user.id) {
+      console.warn('[auth] the stored tokens belong to another account than the stored user: signing out');
+      clearStoredSession();
+      return;
+    }
+    set({ user, isAuthenticated: true });
   },
 }));
