@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../shell/hostBridge', () => ({ isHostBridgePresent: () => true, callHostFacility: vi.fn() }));
+vi.mock('../platform/hostBridge', () => ({ isHostBridgePresent: () => true, callHostFacility: vi.fn() }));
 
-import { callHostFacility } from '../shell/hostBridge';
+import { callHostFacility } from '../platform/hostBridge';
 import { useAuthStore } from '../state/authStore';
 
 // The vault inside the desktop host, against a keyring that fails or answers late.

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubFetch } from '../api/testFetch';
 import { writeTokens } from '../api/tokenVault';
-import { showOsNotification } from '../shell/osNotifications';
+import { showOsNotification } from '../platform/osNotifications';
 import { useAuthStore, withUserDefaults } from '../state/authStore';
 import { useConversationStore } from '../state/conversationStore';
 import { useFriendsStore } from '../state/friendsStore';
@@ -34,7 +34,7 @@ vi.mock('../voice/voiceSession', () => ({
   refreshConversationVoiceParticipants: vi.fn(async () => {}),
 }));
 vi.mock('../state/serverSnapshot', () => ({ refreshServerSnapshot: vi.fn(async () => {}) }));
-vi.mock('../shell/osNotifications', () => ({ showOsNotification: vi.fn() }));
+vi.mock('../platform/osNotifications', () => ({ showOsNotification: vi.fn() }));
 
 const ME = 'me';
 

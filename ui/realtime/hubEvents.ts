@@ -1,6 +1,6 @@
 import type { HubConnection } from '@microsoft/signalr';
 import { translate } from '../i18n';
-import { showOsNotification } from '../shell/osNotifications';
+import { showOsNotification } from '../platform/osNotifications';
 import { useAuthStore } from '../state/authStore';
 import { useConversationStore } from '../state/conversationStore';
 import { useFriendsStore } from '../state/friendsStore';

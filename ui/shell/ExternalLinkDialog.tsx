@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { translate, useT } from '../i18n';
 import { toast } from '../state/toastStore';
-import { isHostBridgePresent } from './hostBridge';
-import { openExternalUrl } from './hostCommands';
+import { isHostBridgePresent } from '../platform/hostBridge';
+import { openExternalUrl } from '../platform/hostCommands';
 import { parseWebUrl, useExternalLinkStore } from './externalLinkStore';
 
 const ONLY_WEB_LINKS = 'Yalnızca http veya https bağlantıları açılabilir.';

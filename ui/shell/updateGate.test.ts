@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { translateIn } from '../i18n/translate';
-import type { AppUpdateInfo, UpdaterProgressEvent } from './hostCommands';
+import type { AppUpdateInfo, UpdaterProgressEvent } from '../platform/hostCommands';
 import { applyProgressEvent, CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, STARTUP_CHECK_SAFETY_MS, type UpdateGate } from './updateGate';
 
 const progress = (fields: Partial<UpdaterProgressEvent>): UpdaterProgressEvent => ({

@@ -1,6 +1,6 @@
 import { formatBytes } from '../i18n/format';
 import type { TranslationParams } from '../i18n/template';
-import type { AppUpdateInfo, UpdaterProgressEvent } from './hostCommands';
+import type { AppUpdateInfo, UpdaterProgressEvent } from '../platform/hostCommands';
 
 export type UpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
 
