@@ -10,7 +10,7 @@ import { useNotificationStore } from '../state/notificationStore';
 import { useReadStateStore } from '../state/readStateStore';
 import { useRealtimeStore } from '../state/realtimeStore';
 import type { Channel, ConversationMessage, ConversationSummary, Message, ServerMember } from '../state/records';
-import { refreshServerSnapshot } from '../state/serverSnapshot';
+import { refreshServerSnapshot } from '../api/serverSnapshot';
 import { selectMember, useServerStore } from '../state/serverStore';
 import { useToastStore } from '../state/toastStore';
 import { useVoiceStore } from '../state/voiceStore';
@@ -33,7 +33,7 @@ vi.mock('../voice/voiceSession', () => ({
   syncServerVoiceMuteState: vi.fn(),
   refreshConversationVoiceParticipants: vi.fn(async () => {}),
 }));
-vi.mock('../state/serverSnapshot', () => ({ refreshServerSnapshot: vi.fn(async () => {}) }));
+vi.mock('../api/serverSnapshot', () => ({ refreshServerSnapshot: vi.fn(async () => {}) }));
 vi.mock('../platform/osNotifications', () => ({ showOsNotification: vi.fn() }));
 
 const ME = 'me';

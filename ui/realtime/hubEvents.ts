@@ -10,7 +10,7 @@ import { useNotificationStore } from '../state/notificationStore';
 import { useReadStateStore } from '../state/readStateStore';
 import type { AuthorProfileChanges, UserProfileChanges } from '../state/records';
 import { voiceParticipant } from '../state/records';
-import { refreshServerSnapshot } from '../state/serverSnapshot';
+import { refreshServerSnapshot } from '../api/serverSnapshot';
 import { useServerStore } from '../state/serverStore';
 import { toast } from '../state/toastStore';
 import { useVoiceStore } from '../state/voiceStore';

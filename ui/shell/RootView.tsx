@@ -10,7 +10,7 @@ import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { isHostBridgePresent } from '../platform/hostBridge';
 import { checkForAppUpdate, installAppUpdate, onTrayAction, onUpdaterProgress, syncTrayMenuState } from '../platform/hostCommands';
 import { usePresenceStore } from '../state/presenceStore';
-import { setPresencePreference } from '../state/presence';
+import { setPresencePreference } from '../api/presence';
 import { deepLinks } from '../platform/hostFacilities';
 import { SignInPage } from './SignInPage';
 import { WorkspacePage } from './WorkspacePage';
