@@ -3,6 +3,7 @@ import { useAuthStore, type CurrentUser } from '../state/authStore';
 import { restBaseUrl } from './config';
 import { ApiError, installApiHooks, type ApiRequest } from './http';
 import { readAccessToken, readRefreshToken, removeTokens, writeTokens } from './tokenVault';
+import { logFailure } from '../state/failureLog';
 
 // Keeping the access token fresh: a proactive refresh before it expires, one shared refresh at
 // a time, one re-send after a 401, and a sign-out only when the service has really turned the
@@ -74,7 +75,7 @@ function reloadInterface(): void {
 
 /** Signs out hard: the interface starts again from scratch. Never settles. */
 export async function forceSignOut(): Promise<never> {
-  await stopSignalR().catch(() => {});
+  await stopSignalR().catch(logFailure('[hub] stop before a forced sign-out failed'));
   clearStoredSession();
   reloadInterface();
   return new Promise<never>(() => {});
@@ -191,7 +192,7 @@ installApiHooks({
       throw new ApiError(error.request, null, undefined, 'token refresh unavailable');
     }
     if (error.status === 403 && PLATFORM_WIDE.some((words) => errorMessage(error.body).includes(words))) {
-      await stopSignalR().catch(() => {});
+      await stopSignalR().catch(logFailure('[hub] stop after a platform-wide ban failed'));
       clearStoredSession();
       reloadInterface();
     }

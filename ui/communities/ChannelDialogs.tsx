@@ -7,6 +7,7 @@ import { useServerStore } from '../state/serverStore';
 import { toast } from '../state/toastStore';
 import { MAX_TOPIC_LENGTH } from './channelLayout';
 import { createLayoutItem, type CreationRequest, type RefreshStructure } from './sidebarActions';
+import { logFailure } from '../state/failureLog';
 
 /** An item of the tree as a menu or window refers to it. */
 export interface SidebarItem {
@@ -154,7 +155,7 @@ export function EditDialog({ serverId, item, onClose, refresh }: { serverId: str
       setBusy(false);
       return;
     }
-    await refresh().catch(() => {});
+    await refresh().catch(logFailure('[communities] server reload after a change failed'));
     onClose();
   };
 
@@ -207,7 +208,7 @@ export function DeleteDialog({ serverId, item, onClose, refresh }: { serverId: s
       setBusy(false);
       return;
     }
-    await refresh().catch(() => {});
+    await refresh().catch(logFailure('[communities] server reload after a change failed'));
     onClose();
   };
 

@@ -9,6 +9,7 @@ import { Modal, type SidebarItem } from './ChannelDialogs';
 import { addRow, sidebarRows, sidebarSaveBody, togglePermission, type OverrideRow } from './overrideRows';
 import { PERMISSIONS, permissionDescriptionKey, permissionLabelKey } from './permissions';
 import type { RefreshStructure } from './sidebarActions';
+import { logFailure } from '../state/failureLog';
 
 const EMPTY: never[] = [];
 
@@ -72,7 +73,7 @@ export function ChannelPermissionsDialog({ serverId, item, onClose, refresh }: {
       setSaving(false);
       return;
     }
-    await refresh().catch(() => {});
+    await refresh().catch(logFailure('[communities] server reload after a change failed'));
     toast.success(translate('serverSettings.permissions.updateSuccess'));
     onClose();
   };

@@ -18,6 +18,7 @@ import {
   type Actor,
 } from './permissions';
 import type { RefreshStructure } from './sidebarActions';
+import { logFailure } from '../state/failureLog';
 
 export const ROLE_COLOR_PRESETS = ['#E67E22', '#E74C3C', '#1ABC9C', '#2ECC71', '#3498DB', '#9B59B6', '#95A5A6'];
 const NO_COLOR = '#5c6578';
@@ -84,7 +85,7 @@ export function RoleEditor({ server, refresh }: { server: Server; refresh: Refre
     setSaving(true);
     try {
       const role = await serverApi.createRole(serverId);
-      await refresh().catch(() => {});
+      await refresh().catch(logFailure('[communities] server reload after a change failed'));
       setSelectedId(role.id);
       toast.success(translate('serverSettings.roles.createSuccess'));
     } catch (error) {
@@ -102,7 +103,7 @@ export function RoleEditor({ server, refresh }: { server: Server; refresh: Refre
       const store = useServerStore.getState();
       store.setRoles(serverId, (store.roles[serverId] ?? []).map((role) => (role.id === updated.id ? updated : role)));
       toast.success(translate('serverSettings.roles.updateSuccess'));
-      await refresh().catch(() => {});
+      await refresh().catch(logFailure('[communities] server reload after a change failed'));
     } catch (error) {
       toast.error(describeApiError(error, 'serverSettings.roleUpdateFailed'));
     } finally {
@@ -117,7 +118,7 @@ export function RoleEditor({ server, refresh }: { server: Server; refresh: Refre
     try {
       await serverApi.deleteRole(serverId, selected.id);
       toast.success(translate('serverSettings.roles.deleteSuccess'));
-      await refresh().catch(() => {});
+      await refresh().catch(logFailure('[communities] server reload after a change failed'));
     } catch (error) {
       toast.error(describeApiError(error, 'serverSettings.roleDeleteFailed'));
     } finally {
@@ -153,11 +154,11 @@ export function RoleEditor({ server, refresh }: { server: Server; refresh: Refre
       setReordering(true);
       try {
         await serverApi.reorderRoles(serverId, order);
-        await refresh().catch(() => {});
+        await refresh().catch(logFailure('[communities] server reload after a change failed'));
         toast.success(translate('serverSettings.roles.reorderSuccess'));
       } catch (error) {
         toast.error(describeApiError(error, 'serverSettings.roleReorderFailed'));
-        await refresh().catch(() => {});
+        await refresh().catch(logFailure('[communities] server reload after a change failed'));
       } finally {
         setReordering(false);
       }

@@ -11,6 +11,7 @@ import { toast } from '../state/toastStore';
 import { cyclePill, emptyRow, pillState, settingsRows, settingsSaveBody, switchTargetType, type OverrideRow } from './overrideRows';
 import { PERMISSION_GROUPS, hasServerPermission, permissionDescriptionKey, permissionLabelKey, rankedRoles } from './permissions';
 import type { RefreshStructure } from './sidebarActions';
+import { logFailure } from '../state/failureLog';
 
 const EMPTY_CATEGORIES: ChannelCategory[] = [];
 const EMPTY_CHANNELS: Channel[] = [];
@@ -89,7 +90,7 @@ export function SurfacePermissionsEditor({ server, refresh }: { server: Server; 
       if (kind === 'category') await serverApi.replaceCategoryPermissions(serverId, surfaceId, body);
       else await serverApi.replaceChannelPermissions(serverId, surfaceId, body);
       toast.success(translate('serverSettings.permissions.updateSuccess'));
-      await refresh().catch(() => {});
+      await refresh().catch(logFailure('[communities] server reload after a change failed'));
     } catch (error) {
       toast.error(describeApiError(error, 'serverSettings.permissionsUpdateFailed'));
     } finally {

@@ -5,15 +5,16 @@ import { Composer } from './Composer';
 import { Timeline } from './Timeline';
 import { TypingIndicator } from './TypingIndicator';
 import './messaging.css';
+import { logFailure } from '../state/failureLog';
 
 /** A text channel in the centre: its header, timeline, typing line and composer. */
 export function ChannelView({ channel }: { channel: Channel }) {
   const serverId = channel.serverId;
 
   useEffect(() => {
-    void joinChannel(channel.id).catch(() => {});
+    void joinChannel(channel.id).catch(logFailure('[hub] joining the channel group failed'));
     return () => {
-      void leaveChannel(channel.id).catch(() => {});
+      void leaveChannel(channel.id).catch(logFailure('[hub] leaving the channel group failed'));
     };
   }, [channel.id]);
 

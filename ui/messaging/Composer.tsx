@@ -21,6 +21,7 @@ import {
   resolveCommand,
 } from './slashCommands';
 import { createTypingThrottle } from './typing';
+import { logFailure } from '../state/failureLog';
 
 const NO_COMMANDS: ServerCommand[] = [];
 const REPLY_PREVIEW_LENGTH = 80;
@@ -72,7 +73,7 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
   const sendingRef = useRef(0);
   const [caret, setCaret] = useState<number | null>(null);
   const [commandHighlight, setCommandHighlight] = useState(0);
-  const throttle = useMemo(() => createTypingThrottle(() => void sendTyping(channelId).catch(() => {})), [channelId]);
+  const throttle = useMemo(() => createTypingThrottle(() => void sendTyping(channelId).catch(logFailure('[hub] typing notice failed'))), [channelId]);
 
   useEffect(() => {
     mounted.current = true;

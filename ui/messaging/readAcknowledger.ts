@@ -1,4 +1,5 @@
 import type { ChannelReadState } from '../state/records';
+import { logFailure } from '../state/failureLog';
 
 export interface ReadView {
   /** Id of the last message in the list, if any. */
@@ -49,7 +50,7 @@ export class ReadAcknowledger {
         this.onSnapshot(readState);
         if (readState?.lastReadMessageId) this.acknowledged = readState.lastReadMessageId;
       })
-      .catch(() => {})
+      .catch(logFailure('[messaging] read mark failed'))
       .finally(() => {
         if (this.inFlight === lastId) this.inFlight = null;
         // A failure is not retried on its own: the next scroll or message tries again.

@@ -42,6 +42,7 @@ import { leaveChannel, leaveServer } from './signalr';
 import './devHooks';
 import { recordTyping } from './typing';
 import { isWindowVisible, watchWindowVisibility } from './windowVisibility';
+import { logFailure } from '../state/failureLog';
 
 // What every hub event changes in the stores. Each handler reads its payload first and drops a
 // payload that is not what the event promises, so a bad event never breaks the stores or the
@@ -74,12 +75,13 @@ function isTimelineAtBottom(channelId: string): boolean {
   return isChannelOnScreen(channelId) && viewportChannelId === channelId && viewportAtBottom;
 }
 
-const refreshQuietly = (serverId: string) => void refreshServerSnapshot(serverId).catch(() => {});
+const refreshQuietly = (serverId: string) =>
+  void refreshServerSnapshot(serverId).catch(logFailure('[hub] server reload after an event failed'));
 
 /** Leaves everything of a server the user no longer belongs to, then forgets it. */
 function removeServerEverywhere(serverId: string): void {
   const channelIds = new Set((useServerStore.getState().channels[serverId] ?? []).map((channel) => channel.id));
-  if (channelIds.has(useVoiceStore.getState().activeChannelId ?? '')) void leaveVoiceChannel().catch(() => {});
+  if (channelIds.has(useVoiceStore.getState().activeChannelId ?? '')) void leaveVoiceChannel().catch(logFailure('[hub] leaving the voice channel of a removed server failed'));
   const { activeChannelId, activeTextChannelId } = useServerStore.getState();
   // The channel group wanted is the last text channel shown, which may be behind a voice channel
   // now on screen; a group of a server the user left could never be joined again.
@@ -87,8 +89,8 @@ function removeServerEverywhere(serverId: string): void {
     (id, index, ids): id is string => id !== null && channelIds.has(id) && ids.indexOf(id) === index,
   );
   void (async () => {
-    for (const id of channelGroups) await leaveChannel(id).catch(() => {});
-    await leaveServer(serverId).catch(() => {});
+    for (const id of channelGroups) await leaveChannel(id).catch(logFailure('[hub] leaving a removed server\'s channel group failed'));
+    await leaveServer(serverId).catch(logFailure('[hub] leaving a removed server\'s group failed'));
   })();
   useServerStore.getState().removeServer(serverId);
 }
@@ -285,7 +287,7 @@ const handlers: Record<string, Handler> = {
     if (!ping) return false;
     if (ping.actorUserId !== null && ping.actorUserId === ownUserId()) return;
     void reloadConversationSummary(ping.conversationId);
-    void refreshConversationVoiceParticipants(ping.conversationId).catch(() => {});
+    void refreshConversationVoiceParticipants(ping.conversationId).catch(logFailure('[hub] call participants reload failed'));
     toast.info(
       translate('signalr.voicePingInvite', {
         actor: ping.actorDisplayName.trim() || translate('common.unknown'),

@@ -7,6 +7,7 @@ import { usePresenceStore } from '../state/presenceStore';
 import { useRealtimeStore } from '../state/realtimeStore';
 import { useServerStore } from '../state/serverStore';
 import { attachHubEvents } from './hubEvents';
+import { logFailure } from '../state/failureLog';
 
 // The one live connection to the service's hub while the user is signed in: its life cycle,
 // the groups it should be in (kept across reconnects and restarts), typing and latency.
@@ -92,7 +93,7 @@ async function writePresence(): Promise<void> {
     method: 'PATCH',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ status: preference }),
-  }).catch(() => null);
+  }).catch(logFailure('[hub] presence write failed'));
   setOwnMemberStatus(preference);
 }
 
@@ -146,7 +147,7 @@ async function tearDown(keepDesired: boolean): Promise<void> {
   }
   const connection = holder.connection;
   holder.connection = null;
-  if (connection && connection.state !== HubConnectionState.Disconnected) await connection.stop().catch(() => {});
+  if (connection && connection.state !== HubConnectionState.Disconnected) await connection.stop().catch(logFailure('[hub] stopping the connection failed'));
 }
 
 function buildConnection(): HubConnection {
@@ -170,7 +171,8 @@ function buildConnection(): HubConnection {
     try {
       await synchronizeGroups();
       startLatencyLoop();
-    } catch {
+    } catch (error) {
+      logFailure('[hub] joining groups after a reconnect failed')(error);
       realtime().setStatus('error');
       realtime().setLatency(null);
     }
@@ -198,7 +200,7 @@ async function connect(connection: HubConnection): Promise<void> {
   realtime().setStatus('connected');
   startLatencyLoop();
   await writePresence();
-  await synchronizeGroups().catch(() => {});
+  await synchronizeGroups().catch(logFailure('[hub] joining groups after the start failed'));
 }
 
 export async function startSignalR(): Promise<void> {
@@ -208,7 +210,7 @@ export async function startSignalR(): Promise<void> {
     return;
   }
   if (holder.connection && isConnected()) {
-    await synchronizeGroups().catch(() => {});
+    await synchronizeGroups().catch(logFailure('[hub] joining groups failed'));
     return;
   }
   if (holder.startPromise) return holder.startPromise;
@@ -226,7 +228,7 @@ export async function startSignalR(): Promise<void> {
       if (overtaken()) return;
       realtime().setLatency(null);
       if (!isAuthorizationFailure(first)) {
-        console.warn('[hub] connection failed to start', first instanceof Error ? first.message : first);
+        logFailure('[hub] connection failed to start')(first);
         realtime().setStatus('error');
         return;
       }

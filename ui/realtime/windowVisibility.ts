@@ -1,5 +1,6 @@
 import { isHostBridgePresent } from '../platform/hostBridge';
 import { hostWindow } from '../platform/hostFacilities';
+import { logFailure } from '../state/failureLog';
 
 // Whether the user can see the window at all. A hidden or minimised window shows no channel and
 // no conversation, so what arrives meanwhile must stay unread rather than be acknowledged for a
@@ -34,6 +35,6 @@ export function watchWindowVisibility(): void {
       // A state change reported meanwhile is newer than this answer.
       if (!heardFromWindow) hostMinimized = minimized === true;
     })
-    .catch(() => {});
+    .catch(logFailure('[realtime] window minimized state is not available'));
 }
 

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { useT } from '../i18n';
 import { restartSignalR } from '../realtime/signalr';
 import { useRealtimeStore } from '../state/realtimeStore';
+import { logFailure } from '../state/failureLog';
 
 /** Shown while signed in and the live connection is not up. */
 export function ConnectionBanner() {
@@ -18,7 +19,7 @@ export function ConnectionBanner() {
   const reconnect = () => {
     setBusy(true);
     restartSignalR()
-      .catch(() => {})
+      .catch(logFailure('[hub] reconnect from the banner failed'))
       .finally(() => setBusy(false));
   };
   return (

@@ -8,6 +8,7 @@ import { loadInviteMemberLists, startWorkspace } from './workspace';
 import { ChannelSidebar } from '../communities/ChannelSidebar';
 import { refreshServerSnapshot } from '../api/serverSnapshot';
 import { onSelectChannel } from './workspace';
+import { logFailure } from '../state/failureLog';
 
 function LoadingScreen() {
   const t = useT();
@@ -121,7 +122,7 @@ export function WorkspacePage() {
     return () => {
       disposed = true;
       useNotificationStore.getState().reset();
-      void stopSignalR().catch(() => {});
+      void stopSignalR().catch(logFailure('[hub] stop on leaving the workspace failed'));
     };
   }, []);
 

@@ -15,6 +15,7 @@ import { loadServerSnapshot } from '../api/serverSnapshot';
 import { useServerStore } from '../state/serverStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
+import { logFailure } from '../state/failureLog';
 
 const EMPTY_OVERVIEW: FriendsOverview = { friends: [], incomingRequests: [], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] };
 
@@ -24,13 +25,19 @@ async function tryResumeVoice(): Promise<boolean> {
 }
 
 async function loadConversations(): Promise<ConversationSummary[]> {
-  const conversations = await conversationApi.getAll().catch(() => [] as ConversationSummary[]);
+  const conversations = await conversationApi.getAll().catch((error: unknown) => {
+    logFailure('[workspace] conversation list failed to load')(error);
+    return [] as ConversationSummary[];
+  });
   useConversationStore.getState().setConversationSummaries(conversations);
   if (conversations.length === 0) return conversations;
   const participants: Record<string, VoiceParticipant[]> = {};
   await Promise.all(
     conversations.map(async (conversation) => {
-      const list = await conversationApi.getVoiceParticipants(conversation.id).catch(() => []);
+      const list = await conversationApi.getVoiceParticipants(conversation.id).catch((error: unknown) => {
+        logFailure('[workspace] call participants failed to load')(error);
+        return [];
+      });
       participants[conversation.id] = list.map((p) => voiceParticipant(p.userId, p.displayName, p.avatarUrl));
     }),
   );
@@ -55,7 +62,7 @@ export async function openServer(serverId: string, record?: Server): Promise<voi
   }
   useWorkspaceStore.getState().setActiveWorkspace('server');
   useServerStore.getState().setActiveServer(serverId);
-  void joinServer(serverId).catch(() => {});
+  void joinServer(serverId).catch(logFailure('[hub] joining the server group failed'));
   const channels = await loadServerSnapshot(serverId);
   const firstText = channels.find((channel) => channel.type === 'text') ?? null;
   const store = useServerStore.getState();
@@ -81,7 +88,7 @@ export function onSelectChannel(channel: Channel): void {
   }
   useReadStateStore.getState().clearCount(channel.id);
   useNotificationStore.getState().markChannelNotificationsAsRead(channel.id);
-  void notificationApi.markChannelAsRead(channel.id).catch(() => {});
+  void notificationApi.markChannelAsRead(channel.id).catch(logFailure('[workspace] marking the channel read failed'));
   servers.setActiveTextChannel(channel.id);
   servers.setActiveChannel(channel.id);
 }
@@ -91,10 +98,19 @@ export async function startWorkspace(): Promise<void> {
   const [servers, center, overview] = await Promise.all([
     serverApi.getAll().then(
       (list) => ({ ok: true as const, list }),
-      () => ({ ok: false as const, list: [] as Server[] }),
+      (error: unknown) => {
+        logFailure('[workspace] server list failed to load')(error);
+        return { ok: false as const, list: [] as Server[] };
+      },
     ),
-    notificationApi.getCenter().catch(() => ({ notifications: [], channelTagCounts: {}, unreadCount: 0 })),
-    friendsApi.getOverview().catch(() => EMPTY_OVERVIEW),
+    notificationApi.getCenter().catch((error: unknown) => {
+      logFailure('[workspace] notifications failed to load')(error);
+      return { notifications: [], channelTagCounts: {}, unreadCount: 0 };
+    }),
+    friendsApi.getOverview().catch((error: unknown) => {
+      logFailure('[workspace] friends failed to load')(error);
+      return EMPTY_OVERVIEW;
+    }),
     loadConversations(),
   ]);
   useFriendsStore.getState().applyOverview(overview ?? EMPTY_OVERVIEW);
@@ -102,12 +118,12 @@ export async function startWorkspace(): Promise<void> {
   if (!servers.ok) return;
   useNotificationStore.getState().applyCenterSnapshot(center);
   useServerStore.getState().setServers(servers.list);
-  void startSignalR().catch(() => {});
+  void startSignalR().catch(logFailure('[hub] start failed'));
   const resumed = await tryResumeVoice();
   const joined = servers.list.find((server) => server.id === serverToOpenNext);
   serverToOpenNext = null;
   const first = joined ?? servers.list[0];
-  if (!resumed && first) await openServer(first.id, first).catch(() => {});
+  if (!resumed && first) await openServer(first.id, first).catch(logFailure('[workspace] first server failed to open'));
 }
 
 /** Member lists of the servers where the user may invite people, for the invite pickers. */
@@ -118,7 +134,7 @@ export async function loadInviteMemberLists(): Promise<void> {
     targets.map((server) =>
       serverApi.getMembers(server.id).then(
         (members) => useServerStore.getState().setMembers(server.id, members),
-        () => {},
+        logFailure('[workspace] member list for invites failed to load'),
       ),
     ),
   );

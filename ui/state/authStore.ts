@@ -11,6 +11,7 @@ import { useRealtimeStore } from './realtimeStore';
 import { useServerStore } from './serverStore';
 import { useVoiceStore } from './voiceStore';
 import { useWorkspaceStore } from './workspaceStore';
+import { logFailure } from './failureLog';
 
 export interface CurrentUser {
   id: string;
@@ -81,7 +82,7 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
     set({ user: merged });
   },
   logout: async () => {
-    await stopSignalR().catch(() => {});
+    await stopSignalR().catch(logFailure('[hub] stop at sign-out failed'));
     clearStoredSession();
     usePresenceStore.getState().reset();
     resetSessionStores();
