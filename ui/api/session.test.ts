@@ -6,7 +6,11 @@ import { restartSignalR, stopSignalR } from '../realtime/signalr';
 import { useSettingsStore } from '../state/settingsStore';
 import { describeApiError } from './errors';
 import { api, ApiError } from './http';
-import { ensureAccessToken, isTokenExpiring } from './session';
+import { ensureAccessToken, isTokenExpiring, onSessionEnding, onSessionRefreshed } from './session';
+
+// The hub follows the session as shell wires it at start-up.
+onSessionRefreshed(restartSignalR);
+onSessionEnding(stopSignalR);
 
 const b64url = (value: object) => btoa(JSON.stringify(value)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 const tokenExpiringIn = (seconds: number, tag = 'x') => `h.${b64url({ exp: Date.now() / 1000 + seconds, tag })}.s`;

@@ -4,6 +4,8 @@ vi.mock('../platform/hostBridge', () => ({ isHostBridgePresent: () => true, call
 
 import { callHostFacility } from '../platform/hostBridge';
 import { useAuthStore } from '../state/authStore';
+// The session layer is what restores the stored session into the auth store.
+import './session';
 
 // The vault inside the desktop host, against a keyring that fails or answers late.
 

@@ -10,8 +10,11 @@ import {
   leaveChannel,
   restartSignalR,
   startSignalR,
+  onHubConnectionBuilt,
   stopSignalR,
 } from './signalr';
+
+onHubConnectionBuilt((connection) => attachHubEvents(connection));
 
 // The connection's client sequences against a fake hub connection: what is invoked, in which
 // order, across starts, drops, reconnects, stops and restarts.

@@ -6,7 +6,6 @@ import { useAuthStore } from '../state/authStore';
 import { usePresenceStore } from '../state/presenceStore';
 import { useRealtimeStore } from '../state/realtimeStore';
 import { useServerStore } from '../state/serverStore';
-import { attachHubEvents } from './hubEvents';
 import { logFailure } from '../state/failureLog';
 
 // The one live connection to the service's hub while the user is signed in: its life cycle,
@@ -15,16 +14,12 @@ import { logFailure } from '../state/failureLog';
 const RECONNECT_DELAYS_MS = [0, 1000, 3000, 5000, 10000];
 const PING_INTERVAL_MS = 20000;
 
-/** Event handlers of the hub's pushes; the event handling attaches itself here. */
+/** Handlers of the hub's pushes, attached to every connection built; shell registers them at start-up. */
 type EventAttacher = (connection: HubConnection) => void;
 const eventAttachers: EventAttacher[] = [];
 export function onHubConnectionBuilt(attach: EventAttacher): void {
   eventAttachers.push(attach);
 }
-
-// Called through a closure: the event handling imports this module too, and may not be evaluated
-// yet when this line runs.
-onHubConnectionBuilt((connection) => attachHubEvents(connection));
 
 const holder = {
   connection: null as HubConnection | null,
