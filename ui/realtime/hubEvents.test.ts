@@ -15,8 +15,13 @@ import { selectMember, useServerStore } from '../state/serverStore';
 import { useToastStore } from '../state/toastStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
-import { joinVoiceChannel, leaveVoiceChannel, syncServerVoiceMuteState } from '../voice/voiceSession';
-import { attachHubEvents, handleHubEvent, HUB_EVENT_NAMES } from './hubEvents';
+import {
+  joinVoiceChannel,
+  leaveVoiceChannel,
+  refreshConversationVoiceParticipants,
+  syncServerVoiceMuteState,
+} from '../voice/voiceSession';
+import { attachHubEvents, handleHubEvent, HUB_EVENT_NAMES, registerVoiceSession } from './hubEvents';
 import { leaveChannel, leaveServer } from './signalr';
 import { TYPING_EXPIRY_MS } from './typing';
 
@@ -35,6 +40,8 @@ vi.mock('../voice/voiceSession', () => ({
 }));
 vi.mock('../api/serverSnapshot', () => ({ refreshServerSnapshot: vi.fn(async () => {}) }));
 vi.mock('../platform/osNotifications', () => ({ showOsNotification: vi.fn() }));
+
+registerVoiceSession({ joinVoiceChannel, leaveVoiceChannel, syncServerVoiceMuteState, refreshConversationVoiceParticipants });
 
 const ME = 'me';
 
