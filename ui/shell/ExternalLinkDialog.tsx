@@ -3,7 +3,7 @@ import { translate, useT } from '../i18n';
 import { toast } from '../state/toastStore';
 import { isHostBridgePresent } from '../platform/hostBridge';
 import { openExternalUrl } from '../platform/hostCommands';
-import { parseWebUrl, useExternalLinkStore } from './externalLinkStore';
+import { parseWebUrl, useExternalLinkStore } from '../state/externalLinkStore';
 
 const ONLY_WEB_LINKS = 'Yalnızca http veya https bağlantıları açılabilir.';
 const POPUP_BLOCKED = 'Bağlantı açılamadı. Tarayıcı açılır pencereleri engelliyor olabilir.';
