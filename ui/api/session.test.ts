@@ -24,7 +24,7 @@ function stubFetch(handler: Handler) {
     'fetch',
     vi.fn(async (url: string, init: RequestInit = {}) => {
       const headers = (init.headers ?? {}) as Record<string, string>;
-      calls.push({ url, auth: headers.Authorization, body: init.body ? JSON.parse(String(init.body)) : undefined });
+      calls.push({ url, auth: headers.Authorization, body: init.body ? JSON.parse(init.body as string) : undefined });
       const { status, body } = await handler(url, init);
       return new Response(body === undefined ? null : JSON.stringify(body), { status });
     }),

@@ -127,7 +127,7 @@ async function postRefresh(token: string): Promise<RefreshOutcome> {
   // A 4xx is the service saying no to this token; a 5xx says nothing about it.
   if (response.status >= 400 && response.status < 500) return { rejected: true };
   if (!response.ok) return { unavailable: true };
-  const body = await response.json().catch(() => null);
+  const body: unknown = await response.json().catch(() => null);
   return isSessionRecord(body) ? { session: body } : { unavailable: true };
 }
 

@@ -30,7 +30,7 @@ beforeEach(() => {
   vi.mocked(callHostFacility).mockImplementation((name, args) => {
     if (name === 'secrets.read') {
       return new Promise((resolve, reject) => {
-        answerRead = resolve as (tokens: object | null) => void;
+        answerRead = resolve;
         failRead = reject;
       });
     }

@@ -75,7 +75,7 @@ interface WindowState {
 }
 
 function knownSize(w: WindowState, key: number): number {
-  const size = key < w.sizes.length ? (w.sizes[key] as number) : Number.NaN;
+  const size = key < w.sizes.length ? (w.sizes[key]) : Number.NaN;
   return Number.isNaN(size) ? w.options.estimate : size;
 }
 
@@ -92,7 +92,7 @@ function layOut(w: WindowState): void {
   const keys = w.options.keys;
   if (w.keys === keys) return;
   const sizes = new Float64Array(keys.length);
-  for (let i = 0; i < keys.length; i++) sizes[i] = knownSize(w, keys[i] as number);
+  for (let i = 0; i < keys.length; i++) sizes[i] = knownSize(w, keys[i]);
   w.positions.reset(sizes);
   w.keys = keys;
   w.moved = true;
@@ -123,7 +123,7 @@ function capture(w: WindowState): void {
     return;
   }
   const index = w.positions.indexAt(w.top - w.options.leadPx);
-  w.anchor = { key: w.options.keys[index] as number, index, offset: w.options.leadPx + w.positions.start(index) - w.top };
+  w.anchor = { key: w.options.keys[index], index, offset: w.options.leadPx + w.positions.start(index) - w.top };
 }
 
 /** The scroll position that keeps the reader's place after rows changed or were measured. */
@@ -291,7 +291,7 @@ export function useRowWindow(options: RowWindowOptions): RowWindow {
   if (count > 0) {
     let start = options.leadPx + w.positions.start(first);
     for (let index = first; index <= last && index < count; index++) {
-      rows.push({ index, key: options.keys[index] as number, start });
+      rows.push({ index, key: options.keys[index], start });
       start += w.positions.size(index);
     }
   }

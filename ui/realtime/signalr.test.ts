@@ -75,7 +75,9 @@ class FakeConnection {
   }
   async reconnect() {
     this.state = HubConnectionState.Connected;
-    await this.reconnected?.();
+    // The library calls its reconnected callbacks without waiting for them: let the client's run out.
+    void this.reconnected?.();
+    await new Promise((resolve) => setTimeout(resolve, 0));
   }
 }
 

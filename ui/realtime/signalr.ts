@@ -77,7 +77,7 @@ function startLatencyLoop(): void {
   const tick = async () => {
     await measureLatency(loop);
     if (loop !== latencyLoopId) return;
-    holder.pingTimer = setTimeout(tick, PING_INTERVAL_MS);
+    holder.pingTimer = setTimeout(() => void tick(), PING_INTERVAL_MS);
   };
   void tick();
 }
@@ -158,20 +158,7 @@ function buildConnection(): HubConnection {
     realtime().setLatency(null);
     setOwnMemberStatus(usePresenceStore.getState().preference);
   });
-  connection.onreconnected(async () => {
-    if (holder.connection !== connection) return;
-    forgetJoined();
-    realtime().setStatus('connected');
-    await writePresence();
-    try {
-      await synchronizeGroups();
-      startLatencyLoop();
-    } catch (error) {
-      logFailure('[hub] joining groups after a reconnect failed')(error);
-      realtime().setStatus('error');
-      realtime().setLatency(null);
-    }
-  });
+  connection.onreconnected(() => void afterReconnect(connection));
   connection.onclose(() => {
     if (holder.connection !== connection) return;
     forgetJoined();
@@ -182,6 +169,21 @@ function buildConnection(): HubConnection {
   });
   for (const attach of eventAttachers) attach(connection);
   return connection;
+}
+
+async function afterReconnect(connection: HubConnection): Promise<void> {
+  if (holder.connection !== connection) return;
+  forgetJoined();
+  realtime().setStatus('connected');
+  await writePresence();
+  try {
+    await synchronizeGroups();
+    startLatencyLoop();
+  } catch (error) {
+    logFailure('[hub] joining groups after a reconnect failed')(error);
+    realtime().setStatus('error');
+    realtime().setLatency(null);
+  }
 }
 
 function isAuthorizationFailure(error: unknown): boolean {

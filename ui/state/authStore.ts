@@ -124,7 +124,7 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
       return;
     }
     if (!record || typeof record !== 'object' || Array.isArray(record)) return;
-    const user = withUserDefaults(record as Partial<CurrentUser>);
+    const user = withUserDefaults(record);
     // The tokens (keyring) and the user (web storage) are kept apart and may come from two
     // different sign-ins; pairing them would show one account while acting as another.
     const subject = keeper.tokenSubject(token);
