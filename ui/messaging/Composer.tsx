@@ -73,7 +73,10 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
   const sendingRef = useRef(0);
   const [caret, setCaret] = useState<number | null>(null);
   const [commandHighlight, setCommandHighlight] = useState(0);
-  const throttle = useMemo(() => createTypingThrottle(() => void sendTyping(channelId).catch(logFailure('[hub] typing notice failed'))), [channelId]);
+  const throttle = useMemo(
+    () => createTypingThrottle(() => void sendTyping(channelId).catch(logFailure('[hub] typing notice failed'))),
+    [channelId],
+  );
 
   useEffect(() => {
     mounted.current = true;

@@ -94,7 +94,9 @@ const refreshQuietly = (serverId: string) =>
 /** Leaves everything of a server the user no longer belongs to, then forgets it. */
 function removeServerEverywhere(serverId: string): void {
   const channelIds = new Set((useServerStore.getState().channels[serverId] ?? []).map((channel) => channel.id));
-  if (channelIds.has(useVoiceStore.getState().activeChannelId ?? '')) void voiceSession.leaveVoiceChannel().catch(logFailure('[hub] leaving the voice channel of a removed server failed'));
+  if (channelIds.has(useVoiceStore.getState().activeChannelId ?? '')) {
+    void voiceSession.leaveVoiceChannel().catch(logFailure('[hub] leaving the voice channel of a removed server failed'));
+  }
   const { activeChannelId, activeTextChannelId } = useServerStore.getState();
   // The channel group wanted is the last text channel shown, which may be behind a voice channel
   // now on screen; a group of a server the user left could never be joined again.
@@ -102,8 +104,10 @@ function removeServerEverywhere(serverId: string): void {
     (id, index, ids): id is string => id !== null && channelIds.has(id) && ids.indexOf(id) === index,
   );
   void (async () => {
-    for (const id of channelGroups) await leaveChannel(id).catch(logFailure('[hub] leaving a removed server\'s channel group failed'));
-    await leaveServer(serverId).catch(logFailure('[hub] leaving a removed server\'s group failed'));
+    for (const id of channelGroups) {
+      await leaveChannel(id).catch(logFailure("[hub] leaving a removed server's channel group failed"));
+    }
+    await leaveServer(serverId).catch(logFailure("[hub] leaving a removed server's group failed"));
   })();
   useServerStore.getState().removeServer(serverId);
 }
@@ -300,7 +304,9 @@ const handlers: Record<string, Handler> = {
     if (!ping) return false;
     if (ping.actorUserId !== null && ping.actorUserId === ownUserId()) return;
     void reloadConversationSummary(ping.conversationId);
-    void voiceSession.refreshConversationVoiceParticipants(ping.conversationId).catch(logFailure('[hub] call participants reload failed'));
+    void voiceSession.refreshConversationVoiceParticipants(ping.conversationId).catch(
+      logFailure('[hub] call participants reload failed'),
+    );
     toast.info(
       translate('signalr.voicePingInvite', {
         actor: ping.actorDisplayName.trim() || translate('common.unknown'),

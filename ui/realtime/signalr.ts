@@ -142,7 +142,9 @@ async function tearDown(keepDesired: boolean): Promise<void> {
   }
   const connection = holder.connection;
   holder.connection = null;
-  if (connection && connection.state !== HubConnectionState.Disconnected) await connection.stop().catch(logFailure('[hub] stopping the connection failed'));
+  if (connection && connection.state !== HubConnectionState.Disconnected) {
+    await connection.stop().catch(logFailure('[hub] stopping the connection failed'));
+  }
 }
 
 function buildConnection(): HubConnection {

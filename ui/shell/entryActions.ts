@@ -3,6 +3,7 @@ import { ApiError } from '../api/http';
 import { inviteApi } from '../api/inviteApi';
 import { translate } from '../i18n';
 import { useAuthStore } from '../state/authStore';
+import { logFailure } from '../state/failureLog';
 import { toast } from '../state/toastStore';
 import { openServer, openServerOnNextLoad } from './workspace';
 
@@ -27,7 +28,7 @@ export async function joinInviteCode(code: string): Promise<void> {
       await openServer(server.id, server);
     } catch (openFailure) {
       // The user is a member now: say so, and show the server once the list loads again.
-      console.warn('[app] joined server could not be opened', openFailure instanceof Error ? openFailure.message : openFailure);
+      logFailure('[app] joined server could not be opened')(openFailure);
       openServerOnNextLoad(server.id);
     }
     toast.success(translate('app.invite.accepted'));
