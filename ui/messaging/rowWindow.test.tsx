@@ -125,6 +125,18 @@ describe('the virtual row window', () => {
     expect(placeOf(next)).toBe(nextPlace);
   });
 
+  it('at the top, keeps the second row in place when older rows come in front and the first row shrinks', () => {
+    const rerender = show(range(100, 200));
+    scrollBy(-scroller.scrollTop);
+    layOutRows(() => 60);
+    const place = placeOf(101);
+    // The first row had a header; with older rows of its author in front of it, it has none.
+    rerender(range(50, 200));
+    layOutRows((key) => (key === 100 ? 30 : 60));
+    layOutRows((key) => (key === 100 ? 30 : 60));
+    expect(placeOf(101)).toBe(place);
+  });
+
   it('draws only the rows in view while the reader leaps through the list, and the rows around them again once it reads on', () => {
     show(range(0, 10_000), { startAtEnd: false });
     scrollBy(200_000);

@@ -60,6 +60,8 @@ interface WindowState {
   viewport: number;
   /** The scroll position last set here, to tell the reader's own scrolling from ours. */
   setTop: number | null;
+  /** That position was set to keep the anchor's row in place (not for the end or a pin). */
+  setForAnchor: boolean;
   atEnd: boolean;
   anchor: Anchor | null;
   pin: Pin | null;
@@ -144,9 +146,17 @@ function wantedTop(w: WindowState): number | null {
     w.pin = null;
   }
   if (w.anchor) {
-    const index = indexOfKey(w, w.anchor.key, w.anchor.index);
+    let index = indexOfKey(w, w.anchor.key, w.anchor.index);
+    if (index > 0 && w.anchor.index === 0 && index + 1 < w.positions.count) {
+      // Rows were put in front of the list's first row, which may now lose its header and shrink:
+      // the reader's place is kept by the row below it, where it stands now.
+      const size = w.positions.size(index);
+      index += 1;
+      w.anchor = { key: w.options.keys[index] as number, index, offset: w.anchor.offset + size };
+    }
     if (index >= 0) {
       w.anchor.index = index;
+      w.setForAnchor = true;
       return leadPx + w.positions.start(index) - w.anchor.offset;
     }
   }
@@ -157,7 +167,11 @@ function wantedTop(w: WindowState): number | null {
 function restore(w: WindowState): boolean {
   const element = w.options.scroller.current;
   // Only a change of the rows moves the reader: their own scrolling is left alone.
+  const setForAnchor = w.setForAnchor;
+  w.setForAnchor = false;
   const wanted = w.moved ? wantedTop(w) : null;
+  const byAnchor = w.setForAnchor;
+  w.setForAnchor = setForAnchor;
   w.moved = false;
   if (element && wanted !== null) {
     const top = Math.max(0, Math.min(wanted, maxTop(w)));
@@ -165,10 +179,14 @@ function restore(w: WindowState): boolean {
       element.scrollTop = top;
       w.top = element.scrollTop;
       w.setTop = w.top;
-      const { pin, atEnd } = w;
+      w.setForAnchor = byAnchor;
+      const { pin, atEnd, anchor } = w;
       capture(w);
-      // Our own move keeps what the reader asked for (the end, a centred row).
+      // Our own move keeps what the reader asked for (the end, a centred row) and the row they
+      // were reading: re-anchoring on the row now at the top, often one not measured yet, would
+      // let its measurement move everything below it.
       w.pin = pin;
+      if (w.setForAnchor) w.anchor = anchor;
       w.atEnd = w.atEnd || (atEnd && w.options.follow);
     }
   }
@@ -196,6 +214,7 @@ export function useRowWindow(options: RowWindowOptions): RowWindow {
       // the rows that will be seen, instead of a second pass adding them before the first paint.
       viewport: typeof window === 'undefined' ? 0 : window.innerHeight,
       setTop: null,
+      setForAnchor: false,
       atEnd: options.startAtEnd,
       anchor: null,
       pin: null,
@@ -243,9 +262,10 @@ export function useRowWindow(options: RowWindowOptions): RowWindow {
       w.leapt = !ours && Math.abs(top - Math.min(w.top, maxTop(w))) > w.viewport;
       w.setTop = null;
       w.top = top;
-      const pin = w.pin;
+      const { pin, anchor } = w;
       capture(w);
       w.pin = ours ? pin : null;
+      if (ours && w.setForAnchor) w.anchor = anchor;
       const [first, last] = range(w);
       // Drawn in this frame: rows coming into view are in the page before it is painted.
       if (first !== w.first || last !== w.last) flushSync(rerender);
