@@ -152,7 +152,7 @@ function wantedTop(w: WindowState): number | null {
       // the reader's place is kept by the row below it, where it stands now.
       const size = w.positions.size(index);
       index += 1;
-      w.anchor = { key: w.options.keys[index] as number, index, offset: w.anchor.offset + size };
+      w.anchor = { key: w.options.keys[index], index, offset: w.anchor.offset + size };
     }
     if (index >= 0) {
       w.anchor.index = index;
