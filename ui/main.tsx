@@ -5,7 +5,9 @@ import { loadTokenVault, onLateStoredTokens } from './api/tokenVault';
 import { useAuthStore } from './state/authStore';
 import { installInputPolicy } from './shell/inputPolicy';
 import { RootView } from './shell/RootView';
+import { wireLayers } from './shell/wiring';
 
+wireLayers();
 installInputPolicy();
 onLateStoredTokens(() => useAuthStore.getState().initFromStorage());
 // The stored session is restored before the first render, so a signed-in start never shows the

@@ -6,7 +6,15 @@ function metadataParams(metadata: unknown): TranslationParams | undefined {
   if (!metadata || typeof metadata !== 'object') return undefined;
   const params: TranslationParams = {};
   for (const [name, value] of Object.entries(metadata as Record<string, unknown>)) {
-    params[name] = typeof value === 'number' ? value : value === null || value === undefined ? '' : String(value);
+    // A structured value reads as its JSON text, never as "[object Object]".
+    params[name] =
+      typeof value === 'number'
+        ? value
+        : value === null || value === undefined
+          ? ''
+          : typeof value === 'string'
+            ? value
+            : JSON.stringify(value);
   }
   return params;
 }

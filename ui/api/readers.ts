@@ -17,7 +17,7 @@ function isMessage(value: unknown): value is Message {
 function firstArray(answer: Record<string, unknown>, names: readonly string[]): unknown[] | null {
   for (const name of names) {
     const value = answer[name];
-    if (Array.isArray(value)) return value;
+    if (Array.isArray(value)) return value as unknown[];
   }
   return null;
 }

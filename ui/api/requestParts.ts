@@ -26,7 +26,7 @@ export function optional(value: string | null | undefined): string | undefined {
 export function reactionBody(reaction: ReactionRequest): ReactionRequest {
   return reaction.customEmojiId !== undefined
     ? { customEmojiId: reaction.customEmojiId }
-    : { unicodeEmoji: reaction.unicodeEmoji as string };
+    : { unicodeEmoji: reaction.unicodeEmoji };
 }
 
 export function uploadBody(file: UploadFileInfo): UploadFileInfo {

@@ -6,7 +6,11 @@ import { restartSignalR, stopSignalR } from '../realtime/signalr';
 import { useSettingsStore } from '../state/settingsStore';
 import { describeApiError } from './errors';
 import { api, ApiError } from './http';
-import { ensureAccessToken, isTokenExpiring } from './session';
+import { ensureAccessToken, isTokenExpiring, onSessionEnding, onSessionRefreshed } from './session';
+
+// The hub follows the session as shell wires it at start-up.
+onSessionRefreshed(restartSignalR);
+onSessionEnding(stopSignalR);
 
 const b64url = (value: object) => btoa(JSON.stringify(value)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 const tokenExpiringIn = (seconds: number, tag = 'x') => `h.${b64url({ exp: Date.now() / 1000 + seconds, tag })}.s`;
@@ -20,7 +24,7 @@ function stubFetch(handler: Handler) {
     'fetch',
     vi.fn(async (url: string, init: RequestInit = {}) => {
       const headers = (init.headers ?? {}) as Record<string, string>;
-      calls.push({ url, auth: headers.Authorization, body: init.body ? JSON.parse(String(init.body)) : undefined });
+      calls.push({ url, auth: headers.Authorization, body: init.body ? JSON.parse(init.body as string) : undefined });
       const { status, body } = await handler(url, init);
       return new Response(body === undefined ? null : JSON.stringify(body), { status });
     }),

@@ -1,5 +1,4 @@
-import { restartSignalR, stopSignalR } from '../realtime/signalr';
-import { useAuthStore, type CurrentUser } from '../state/authStore';
+import { registerSessionKeeper, useAuthStore, USER_STORAGE_KEY, type CurrentUser } from '../state/authStore';
 import { restBaseUrl } from './config';
 import { ApiError, installApiHooks, type ApiRequest } from './http';
 import { readAccessToken, readRefreshToken, removeTokens, writeTokens } from './tokenVault';
@@ -15,7 +14,7 @@ export interface SessionRecord {
   user: CurrentUser;
 }
 
-export const USER_STORAGE_KEY = 'user';
+export { USER_STORAGE_KEY } from '../state/authStore';
 export const VOICE_RESUME_STORAGE_KEY = 'mirvest.voice.resume';
 const PLATFORM_WIDE = ['platform genelinde', 'platform-wide'];
 
@@ -69,13 +68,41 @@ export function clearStoredSession(): void {
   sessionStorage.removeItem(VOICE_RESUME_STORAGE_KEY);
 }
 
+// What runs on the session's behalf above this layer (the hub) follows the session through these
+// two hooks, which shell registers at start-up.
+type SessionHook = () => Promise<void>;
+const refreshedHooks: SessionHook[] = [];
+const endingHooks: SessionHook[] = [];
+
+/** Called after a refresh that asked for it (a 401 seen by a request or by the hub) has stored new tokens. */
+export function onSessionRefreshed(hook: SessionHook): void {
+  refreshedHooks.push(hook);
+}
+
+/** Called and awaited before the stored session is cleared (sign-out, forced sign-out, a platform-wide ban). */
+export function onSessionEnding(hook: SessionHook): void {
+  endingHooks.push(hook);
+}
+
+async function sessionEnding(failureMessage: string): Promise<void> {
+  for (const hook of endingHooks) await hook().catch(logFailure(failureMessage));
+}
+
+/** Ends what runs on the session's behalf and forgets the stored session; the stores stay as they are. */
+export async function endSession(): Promise<void> {
+  await sessionEnding('[hub] stop at sign-out failed');
+  clearStoredSession();
+}
+
+registerSessionKeeper({ writeTokens, readAccessToken, tokenSubject, clearStoredSession, endSession });
+
 function reloadInterface(): void {
   window.location.reload();
 }
 
 /** Signs out hard: the interface starts again from scratch. Never settles. */
 export async function forceSignOut(): Promise<never> {
-  await stopSignalR().catch(logFailure('[hub] stop before a forced sign-out failed'));
+  await sessionEnding('[hub] stop before a forced sign-out failed');
   clearStoredSession();
   reloadInterface();
   return new Promise<never>(() => {});
@@ -100,7 +127,7 @@ async function postRefresh(token: string): Promise<RefreshOutcome> {
   // A 4xx is the service saying no to this token; a 5xx says nothing about it.
   if (response.status >= 400 && response.status < 500) return { rejected: true };
   if (!response.ok) return { unavailable: true };
-  const body = await response.json().catch(() => null);
+  const body: unknown = await response.json().catch(() => null);
   return isSessionRecord(body) ? { session: body } : { unavailable: true };
 }
 
@@ -119,9 +146,11 @@ async function refreshOutcome(restartRealtime: boolean): Promise<RefreshOutcome>
         // The refresh is over once the tokens are stored: requests waiting on it must not also
         // wait for the hub, whose own presence write may need a refresh in turn.
         if (restart) {
-          restartSignalR().catch((error: unknown) =>
-            console.warn('[hub] restart after a token refresh failed', error instanceof Error ? error.message : error),
-          );
+          for (const hook of refreshedHooks) {
+            hook().catch((error: unknown) =>
+              console.warn('[hub] restart after a token refresh failed', error instanceof Error ? error.message : error),
+            );
+          }
         }
       } else {
         restartAfterRefresh = false;
@@ -192,7 +221,7 @@ installApiHooks({
       throw new ApiError(error.request, null, undefined, 'token refresh unavailable');
     }
     if (error.status === 403 && PLATFORM_WIDE.some((words) => errorMessage(error.body).includes(words))) {
-      await stopSignalR().catch(logFailure('[hub] stop after a platform-wide ban failed'));
+      await sessionEnding('[hub] stop after a platform-wide ban failed');
       clearStoredSession();
       reloadInterface();
     }

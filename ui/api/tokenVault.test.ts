@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../shell/hostBridge', () => ({ isHostBridgePresent: () => true, callHostFacility: vi.fn() }));
+vi.mock('../platform/hostBridge', () => ({ isHostBridgePresent: () => true, callHostFacility: vi.fn() }));
 
-import { callHostFacility } from '../shell/hostBridge';
+import { callHostFacility } from '../platform/hostBridge';
 import { useAuthStore } from '../state/authStore';
+// The session layer is what restores the stored session into the auth store.
+import './session';
 
 // The vault inside the desktop host, against a keyring that fails or answers late.
 
@@ -28,7 +30,7 @@ beforeEach(() => {
   vi.mocked(callHostFacility).mockImplementation((name, args) => {
     if (name === 'secrets.read') {
       return new Promise((resolve, reject) => {
-        answerRead = resolve as (tokens: object | null) => void;
+        answerRead = resolve;
         failRead = reject;
       });
     }

@@ -1,4 +1,4 @@
-import { callHostFacility, isHostBridgePresent } from '../shell/hostBridge';
+import { callHostFacility, isHostBridgePresent } from '../platform/hostBridge';
 
 // The session's tokens are secrets. In a plain browser they live in local storage under
 // "accessToken" and "refreshToken". Inside the desktop host they live in the system keyring:

@@ -63,7 +63,7 @@ describe('channel sidebar', () => {
     expect(screen.getByRole('dialog').textContent).toContain('Add the new channel at the selected position.');
     fireEvent.change(document.querySelector('textarea[name=topic]')!, { target: { value: ` ${'x'.repeat(130)}` } });
     expect(screen.getByText('119/120')).toBeTruthy();
-    expect((screen.getByText('Create') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText<HTMLButtonElement>('Create').disabled).toBe(true);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     fireEvent.contextMenu(screen.getByText('Text'));
@@ -76,7 +76,7 @@ describe('channel sidebar', () => {
     signInAs('cem');
     show(server({ currentUserPermissions: ['DeleteChannels'] }));
     fireEvent.contextMenu(row('news'));
-    const items = screen.getAllByRole('menuitem') as HTMLButtonElement[];
+    const items = screen.getAllByRole<HTMLButtonElement>('menuitem');
     expect(items.map((item) => [item.textContent, item.disabled])).toEqual([
       ['Settings', true],
       ['Permissions', true],

@@ -1,5 +1,13 @@
 export { translate, translateIn, useT, hasTranslation, type TranslationKey, type Translator } from './translate';
-export { useLanguage, getLanguage, resolveLanguage, setLocalePreference, formattingTag, type Language } from './locale';
+export {
+  useLanguage,
+  getLanguage,
+  resolveLanguage,
+  setLanguagePreference,
+  formattingTag,
+  type Language,
+  type LocalePreference,
+} from './locale';
 export {
   formatDate,
   formatTime,

@@ -1,7 +1,7 @@
 import { create } from 'zustand';
-import { useSettingsStore, type LocalePreference } from '../state/settingsStore';
 
 export type Language = 'en' | 'tr';
+export type LocalePreference = 'system' | 'tr' | 'en';
 
 export const formattingTag: Record<Language, string> = { en: 'en-US', tr: 'tr-TR' };
 
@@ -23,17 +23,20 @@ if (typeof window !== 'undefined') {
   window.addEventListener('languagechange', () => useSystemLanguageStore.setState({ tag: readSystemTag() }));
 }
 
+/** The user's stored choice; the settings store pushes it here whenever it changes. */
+const useLocalePreferenceStore = create<{ preference: LocalePreference }>()(() => ({ preference: 'system' }));
+
+export function setLanguagePreference(preference: LocalePreference): void {
+  if (useLocalePreferenceStore.getState().preference !== preference) useLocalePreferenceStore.setState({ preference });
+}
+
 export function getLanguage(): Language {
-  return resolveLanguage(useSettingsStore.getState().localePreference, useSystemLanguageStore.getState().tag);
+  return resolveLanguage(useLocalePreferenceStore.getState().preference, useSystemLanguageStore.getState().tag);
 }
 
 /** The effective language for views: re-renders when the preference or the system language changes. */
 export function useLanguage(): Language {
-  const preference = useSettingsStore((state) => state.localePreference);
+  const preference = useLocalePreferenceStore((state) => state.preference);
   const tag = useSystemLanguageStore((state) => state.tag);
   return resolveLanguage(preference, tag);
-}
-
-export function setLocalePreference(value: LocalePreference): void {
-  useSettingsStore.getState().setLocalePreference(value);
 }

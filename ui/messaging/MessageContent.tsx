@@ -3,7 +3,7 @@ import { useT } from '../i18n';
 import type { Role } from '../state/records';
 import { memberLabel } from '../state/records';
 import { selectMember, useServerStore } from '../state/serverStore';
-import { openExternalLink } from '../shell/externalLinkStore';
+import { openExternalLink } from '../state/externalLinkStore';
 import { memberColor, parseContent, type MentionDirectory, type MentionFallbacks } from './mentions';
 
 // Message text is only ever rendered as text nodes: markup in a message stays visible as typed.

@@ -5,7 +5,7 @@ import { formatBytes, formatTime, useT } from '../i18n';
 import { useMessageStore } from '../state/messageStore';
 import type { Attachment, LinkPreview, Message, ReactionSummary } from '../state/records';
 import { toast } from '../state/toastStore';
-import { openExternalLink } from '../shell/externalLinkStore';
+import { openExternalLink } from '../state/externalLinkStore';
 import { MentionEditor } from './MentionEditor';
 import { decodeDraft, encodeDraft, mentionsAsNames, previewLine, type Draft } from './mentions';
 import { MessageContent, mentionDirectory, useMentionFallbacks } from './MessageContent';

@@ -40,7 +40,7 @@ function keysFor(memo: RowKeys, rows: readonly Message[]): readonly number[] {
   }
   const keys = memo.keys.slice(0, kept);
   for (let i = kept; i < rows.length; i++) {
-    const id = (rows[i] as Message).id;
+    const id = (rows[i]).id;
     let key = memo.known.get(id);
     if (key === undefined) {
       key = memo.known.size;
@@ -331,7 +331,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
                 ))}
             </div>
             {windowRows.map((item) => {
-              const message = rows[item.index] as Message;
+              const message = rows[item.index];
               const previous = item.index > 0 ? rows[item.index - 1] : undefined;
               const unread = isUnreadMarked(message, marks);
               const firstUnread = unread && !(previous && isUnreadMarked(previous, marks));

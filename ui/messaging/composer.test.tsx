@@ -35,7 +35,7 @@ function Channel({ id }: { id: string }) {
   return <Composer key={id} serverId={SERVER_ID} channelId={id} channelName={id} />;
 }
 
-const box = () => screen.getByRole('textbox') as HTMLTextAreaElement;
+const box = () => screen.getByRole<HTMLTextAreaElement>('textbox');
 function type(text: string) {
   fireEvent.change(box(), { target: { value: text, selectionStart: text.length } });
 }

@@ -28,7 +28,7 @@ function Row({ onEdit }: { onEdit: (id: string | null) => void }) {
   );
 }
 
-const box = () => screen.getByRole('textbox') as HTMLTextAreaElement;
+const box = () => screen.getByRole<HTMLTextAreaElement>('textbox');
 
 beforeEach(() => {
   useSettingsStore.setState({ localePreference: 'en' });

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { memberList, useServerStore } from '../state/serverStore';
 import { useSettingsStore } from '../state/settingsStore';
-import { useExternalLinkStore } from '../shell/externalLinkStore';
+import { useExternalLinkStore } from '../state/externalLinkStore';
 import {
   chooseMention,
   decodeDraft,

@@ -7,7 +7,7 @@ function naive(sizes: number[]) {
   const indexAt = (offset: number) => {
     let sum = 0;
     for (let i = 0; i < sizes.length; i++) {
-      sum += sizes[i] as number;
+      sum += sizes[i];
       if (offset < sum) return i;
     }
     return sizes.length - 1;

@@ -29,33 +29,33 @@ export class RowPositions {
     const tree = this.tree;
     tree.fill(0, 0, n + 1);
     for (let i = 0; i < n; i++) {
-      const size = sizes[i] as number;
+      const size = sizes[i];
       this.sizes[i] = size;
-      tree[i + 1] = (tree[i + 1] as number) + size;
+      tree[i + 1] = (tree[i + 1]) + size;
     }
     for (let i = 1; i <= n; i++) {
       const parent = i + (i & -i);
-      if (parent <= n) tree[parent] = (tree[parent] as number) + (tree[i] as number);
+      if (parent <= n) tree[parent] = (tree[parent]) + (tree[i]);
     }
   }
 
   size(index: number): number {
-    return this.sizes[index] as number;
+    return this.sizes[index];
   }
 
   /** Sets the height of one row; answers whether it changed. */
   set(index: number, size: number): boolean {
-    const delta = size - (this.sizes[index] as number);
+    const delta = size - (this.sizes[index]);
     if (delta === 0) return false;
     this.sizes[index] = size;
-    for (let i = index + 1; i <= this.length; i += i & -i) this.tree[i] = (this.tree[i] as number) + delta;
+    for (let i = index + 1; i <= this.length; i += i & -i) this.tree[i] = (this.tree[i]) + delta;
     return true;
   }
 
   /** The sum of the heights of the rows before `index`. */
   start(index: number): number {
     let sum = 0;
-    for (let i = Math.min(index, this.length); i > 0; i -= i & -i) sum += this.tree[i] as number;
+    for (let i = Math.min(index, this.length); i > 0; i -= i & -i) sum += this.tree[i];
     return sum;
   }
 
@@ -72,9 +72,9 @@ export class RowPositions {
     while (step * 2 <= this.length) step *= 2;
     for (; step > 0; step >>= 1) {
       const next = index + step;
-      if (next <= this.length && (this.tree[next] as number) <= rest) {
+      if (next <= this.length && (this.tree[next]) <= rest) {
         index = next;
-        rest -= this.tree[next] as number;
+        rest -= this.tree[next];
       }
     }
     return Math.min(index, this.length - 1);

@@ -34,7 +34,7 @@ class HeldObserver {
         const blockSize = heightOf(Number((target as HTMLElement).dataset.key));
         return { target, borderBoxSize: [{ blockSize, inlineSize: 600 }], contentRect: { height: blockSize } } as unknown as ResizeObserverEntry;
       });
-    if (entries.length > 0) this.callback(entries, this as unknown as ResizeObserver);
+    if (entries.length > 0) this.callback(entries, this);
   }
 }
 
@@ -97,7 +97,7 @@ function placeOf(key: number): number {
   return row.start - scroller.scrollTop;
 }
 
-const rowAtTop = () => (view.rows.find((r) => r.start + ESTIMATE > scroller.scrollTop) ?? view.rows[0])!.key;
+const rowAtTop = () => (view.rows.find((r) => r.start + ESTIMATE > scroller.scrollTop) ?? view.rows[0]).key;
 
 describe('the virtual row window', () => {
   it('opens at the end of a long list with only the last rows in the page, and stays there as they are measured', () => {

@@ -77,7 +77,7 @@ interface WindowState {
 }
 
 function knownSize(w: WindowState, key: number): number {
-  const size = key < w.sizes.length ? (w.sizes[key] as number) : Number.NaN;
+  const size = key < w.sizes.length ? (w.sizes[key]) : Number.NaN;
   return Number.isNaN(size) ? w.options.estimate : size;
 }
 
@@ -94,7 +94,7 @@ function layOut(w: WindowState): void {
   const keys = w.options.keys;
   if (w.keys === keys) return;
   const sizes = new Float64Array(keys.length);
-  for (let i = 0; i < keys.length; i++) sizes[i] = knownSize(w, keys[i] as number);
+  for (let i = 0; i < keys.length; i++) sizes[i] = knownSize(w, keys[i]);
   w.positions.reset(sizes);
   w.keys = keys;
   w.moved = true;
@@ -125,7 +125,7 @@ function capture(w: WindowState): void {
     return;
   }
   const index = w.positions.indexAt(w.top - w.options.leadPx);
-  w.anchor = { key: w.options.keys[index] as number, index, offset: w.options.leadPx + w.positions.start(index) - w.top };
+  w.anchor = { key: w.options.keys[index], index, offset: w.options.leadPx + w.positions.start(index) - w.top };
 }
 
 /** The scroll position that keeps the reader's place after rows changed or were measured. */
@@ -152,7 +152,7 @@ function wantedTop(w: WindowState): number | null {
       // the reader's place is kept by the row below it, where it stands now.
       const size = w.positions.size(index);
       index += 1;
-      w.anchor = { key: w.options.keys[index] as number, index, offset: w.anchor.offset + size };
+      w.anchor = { key: w.options.keys[index], index, offset: w.anchor.offset + size };
     }
     if (index >= 0) {
       w.anchor.index = index;
@@ -311,7 +311,7 @@ export function useRowWindow(options: RowWindowOptions): RowWindow {
   if (count > 0) {
     let start = options.leadPx + w.positions.start(first);
     for (let index = first; index <= last && index < count; index++) {
-      rows.push({ index, key: options.keys[index] as number, start });
+      rows.push({ index, key: options.keys[index], start });
       start += w.positions.size(index);
     }
   }

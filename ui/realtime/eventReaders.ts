@@ -111,7 +111,7 @@ export function readIds<K extends string>(value: unknown, ...names: K[]): Record
 
 /** The named flag, or null when it is not a boolean. */
 export function readFlag(value: unknown, name: string): boolean | null {
-  return isRecord(value) && typeof value[name] === 'boolean' ? (value[name] as boolean) : null;
+  return isRecord(value) && typeof value[name] === 'boolean' ? (value[name]) : null;
 }
 
 export interface ReactionsPayload {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubFetch } from '../api/testFetch';
 import { writeTokens } from '../api/tokenVault';
-import { showOsNotification } from '../shell/osNotifications';
+import { showOsNotification } from '../platform/osNotifications';
 import { useAuthStore, withUserDefaults } from '../state/authStore';
 import { useConversationStore } from '../state/conversationStore';
 import { useFriendsStore } from '../state/friendsStore';
@@ -10,13 +10,18 @@ import { useNotificationStore } from '../state/notificationStore';
 import { useReadStateStore } from '../state/readStateStore';
 import { useRealtimeStore } from '../state/realtimeStore';
 import type { Channel, ConversationMessage, ConversationSummary, Message, ServerMember } from '../state/records';
-import { refreshServerSnapshot } from '../state/serverSnapshot';
+import { refreshServerSnapshot } from '../api/serverSnapshot';
 import { selectMember, useServerStore } from '../state/serverStore';
 import { useToastStore } from '../state/toastStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
-import { joinVoiceChannel, leaveVoiceChannel, syncServerVoiceMuteState } from '../voice/voiceSession';
-import { attachHubEvents, handleHubEvent, HUB_EVENT_NAMES } from './hubEvents';
+import {
+  joinVoiceChannel,
+  leaveVoiceChannel,
+  refreshConversationVoiceParticipants,
+  syncServerVoiceMuteState,
+} from '../voice/voiceSession';
+import { attachHubEvents, handleHubEvent, HUB_EVENT_NAMES, registerVoiceSession } from './hubEvents';
 import { leaveChannel, leaveServer } from './signalr';
 import { TYPING_EXPIRY_MS } from './typing';
 
@@ -33,8 +38,10 @@ vi.mock('../voice/voiceSession', () => ({
   syncServerVoiceMuteState: vi.fn(),
   refreshConversationVoiceParticipants: vi.fn(async () => {}),
 }));
-vi.mock('../state/serverSnapshot', () => ({ refreshServerSnapshot: vi.fn(async () => {}) }));
-vi.mock('../shell/osNotifications', () => ({ showOsNotification: vi.fn() }));
+vi.mock('../api/serverSnapshot', () => ({ refreshServerSnapshot: vi.fn(async () => {}) }));
+vi.mock('../platform/osNotifications', () => ({ showOsNotification: vi.fn() }));
+
+registerVoiceSession({ joinVoiceChannel, leaveVoiceChannel, syncServerVoiceMuteState, refreshConversationVoiceParticipants });
 
 const ME = 'me';
 

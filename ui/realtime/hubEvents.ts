@@ -1,6 +1,6 @@
 import type { HubConnection } from '@microsoft/signalr';
 import { translate } from '../i18n';
-import { showOsNotification } from '../shell/osNotifications';
+import { showOsNotification } from '../platform/osNotifications';
 import { useAuthStore } from '../state/authStore';
 import { useConversationStore } from '../state/conversationStore';
 import { useFriendsStore } from '../state/friendsStore';
@@ -10,17 +10,11 @@ import { useNotificationStore } from '../state/notificationStore';
 import { useReadStateStore } from '../state/readStateStore';
 import type { AuthorProfileChanges, UserProfileChanges } from '../state/records';
 import { voiceParticipant } from '../state/records';
-import { refreshServerSnapshot } from '../state/serverSnapshot';
+import { refreshServerSnapshot } from '../api/serverSnapshot';
 import { useServerStore } from '../state/serverStore';
 import { toast } from '../state/toastStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
-import {
-  joinVoiceChannel,
-  leaveVoiceChannel,
-  refreshConversationVoiceParticipants,
-  syncServerVoiceMuteState,
-} from '../voice/voiceSession';
 import {
   isRecord,
   readConversationMessage,
@@ -43,6 +37,25 @@ import './devHooks';
 import { recordTyping } from './typing';
 import { isWindowVisible, watchWindowVisibility } from './windowVisibility';
 import { logFailure } from '../state/failureLog';
+
+/** The user's own voice session, which some events act on; shell registers it at start-up. */
+export interface VoiceSessionHooks {
+  joinVoiceChannel: (channelId: string) => Promise<void>;
+  leaveVoiceChannel: () => Promise<void>;
+  syncServerVoiceMuteState: (serverId: string, isMuted: boolean) => void;
+  refreshConversationVoiceParticipants: (conversationId: string) => Promise<void>;
+}
+
+let voiceSession: VoiceSessionHooks = {
+  joinVoiceChannel: async () => {},
+  leaveVoiceChannel: async () => {},
+  syncServerVoiceMuteState: () => {},
+  refreshConversationVoiceParticipants: async () => {},
+};
+
+export function registerVoiceSession(hooks: VoiceSessionHooks): void {
+  voiceSession = hooks;
+}
 
 // What every hub event changes in the stores. Each handler reads its payload first and drops a
 // payload that is not what the event promises, so a bad event never breaks the stores or the
@@ -82,7 +95,7 @@ const refreshQuietly = (serverId: string) =>
 function removeServerEverywhere(serverId: string): void {
   const channelIds = new Set((useServerStore.getState().channels[serverId] ?? []).map((channel) => channel.id));
   if (channelIds.has(useVoiceStore.getState().activeChannelId ?? '')) {
-    void leaveVoiceChannel().catch(logFailure('[hub] leaving the voice channel of a removed server failed'));
+    void voiceSession.leaveVoiceChannel().catch(logFailure('[hub] leaving the voice channel of a removed server failed'));
   }
   const { activeChannelId, activeTextChannelId } = useServerStore.getState();
   // The channel group wanted is the last text channel shown, which may be behind a voice channel
@@ -249,7 +262,7 @@ const handlers: Record<string, Handler> = {
     if (!ids || isMuted === null) return false;
     const userId = ownUserId();
     if (userId) useServerStore.getState().updateMemberMute(ids.serverId, userId, isMuted);
-    syncServerVoiceMuteState(ids.serverId, isMuted);
+    voiceSession.syncServerVoiceMuteState(ids.serverId, isMuted);
   },
   ServerTextMuteStateChanged: (payload) => {
     const ids = readIds(payload, 'serverId');
@@ -267,7 +280,7 @@ const handlers: Record<string, Handler> = {
     const ids = readIds(payload, 'fromChannelId', 'toChannelId');
     if (!ids) return false;
     if (useVoiceStore.getState().activeChannelId !== ids.fromChannelId) return;
-    void joinVoiceChannel(ids.toChannelId).catch(() => {
+    void voiceSession.joinVoiceChannel(ids.toChannelId).catch(() => {
       console.warn('[signalr] forced voice move failed');
       toast.error(translate('signalr.voiceMoveFailed'));
     });
@@ -291,7 +304,7 @@ const handlers: Record<string, Handler> = {
     if (!ping) return false;
     if (ping.actorUserId !== null && ping.actorUserId === ownUserId()) return;
     void reloadConversationSummary(ping.conversationId);
-    void refreshConversationVoiceParticipants(ping.conversationId).catch(
+    void voiceSession.refreshConversationVoiceParticipants(ping.conversationId).catch(
       logFailure('[hub] call participants reload failed'),
     );
     toast.info(

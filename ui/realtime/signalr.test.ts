@@ -10,8 +10,11 @@ import {
   leaveChannel,
   restartSignalR,
   startSignalR,
+  onHubConnectionBuilt,
   stopSignalR,
 } from './signalr';
+
+onHubConnectionBuilt((connection) => attachHubEvents(connection));
 
 // The connection's client sequences against a fake hub connection: what is invoked, in which
 // order, across starts, drops, reconnects, stops and restarts.
@@ -72,7 +75,9 @@ class FakeConnection {
   }
   async reconnect() {
     this.state = HubConnectionState.Connected;
-    await this.reconnected?.();
+    // The library calls its reconnected callbacks without waiting for them: let the client's run out.
+    void this.reconnected?.();
+    await new Promise((resolve) => setTimeout(resolve, 0));
   }
 }
 

@@ -6,7 +6,6 @@ import { useAuthStore } from '../state/authStore';
 import { usePresenceStore } from '../state/presenceStore';
 import { useRealtimeStore } from '../state/realtimeStore';
 import { useServerStore } from '../state/serverStore';
-import { attachHubEvents } from './hubEvents';
 import { logFailure } from '../state/failureLog';
 
 // The one live connection to the service's hub while the user is signed in: its life cycle,
@@ -15,16 +14,12 @@ import { logFailure } from '../state/failureLog';
 const RECONNECT_DELAYS_MS = [0, 1000, 3000, 5000, 10000];
 const PING_INTERVAL_MS = 20000;
 
-/** Event handlers of the hub's pushes; the event handling attaches itself here. */
+/** Handlers of the hub's pushes, attached to every connection built; shell registers them at start-up. */
 type EventAttacher = (connection: HubConnection) => void;
 const eventAttachers: EventAttacher[] = [];
 export function onHubConnectionBuilt(attach: EventAttacher): void {
   eventAttachers.push(attach);
 }
-
-// Called through a closure: the event handling imports this module too, and may not be evaluated
-// yet when this line runs.
-onHubConnectionBuilt((connection) => attachHubEvents(connection));
 
 const holder = {
   connection: null as HubConnection | null,
@@ -82,7 +77,7 @@ function startLatencyLoop(): void {
   const tick = async () => {
     await measureLatency(loop);
     if (loop !== latencyLoopId) return;
-    holder.pingTimer = setTimeout(tick, PING_INTERVAL_MS);
+    holder.pingTimer = setTimeout(() => void tick(), PING_INTERVAL_MS);
   };
   void tick();
 }
@@ -170,20 +165,7 @@ function buildConnection(): HubConnection {
     realtime().setLatency(null);
     setOwnMemberStatus(usePresenceStore.getState().preference);
   });
-  connection.onreconnected(async () => {
-    if (holder.connection !== connection) return;
-    forgetJoined();
-    realtime().setStatus('connected');
-    await writePresence();
-    try {
-      await synchronizeGroups();
-      startLatencyLoop();
-    } catch (error) {
-      logFailure('[hub] joining groups after a reconnect failed')(error);
-      realtime().setStatus('error');
-      realtime().setLatency(null);
-    }
-  });
+  connection.onreconnected(() => void afterReconnect(connection));
   connection.onclose(() => {
     if (holder.connection !== connection) return;
     forgetJoined();
@@ -194,6 +176,21 @@ function buildConnection(): HubConnection {
   });
   for (const attach of eventAttachers) attach(connection);
   return connection;
+}
+
+async function afterReconnect(connection: HubConnection): Promise<void> {
+  if (holder.connection !== connection) return;
+  forgetJoined();
+  realtime().setStatus('connected');
+  await writePresence();
+  try {
+    await synchronizeGroups();
+    startLatencyLoop();
+  } catch (error) {
+    logFailure('[hub] joining groups after a reconnect failed')(error);
+    realtime().setStatus('error');
+    realtime().setLatency(null);
+  }
 }
 
 function isAuthorizationFailure(error: unknown): boolean {

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { WindowState } from '../shell/hostFacilities';
+import type { WindowState } from '../platform/hostFacilities';
 import { isWindowVisible, watchWindowVisibility } from './windowVisibility';
 
 // Inside the desktop host: the window may be minimised while the page still counts as visible.
 let resized: ((state: WindowState) => void) | null = null;
-vi.mock('../shell/hostBridge', () => ({ isHostBridgePresent: () => true }));
-vi.mock('../shell/hostFacilities', () => ({
+vi.mock('../platform/hostBridge', () => ({ isHostBridgePresent: () => true }));
+vi.mock('../platform/hostFacilities', () => ({
   hostWindow: {
     isMinimized: vi.fn(async () => true),
     onResized: vi.fn(async (handler: (state: WindowState) => void) => {

@@ -1,5 +1,5 @@
-import { isHostBridgePresent } from '../shell/hostBridge';
-import { hostWindow } from '../shell/hostFacilities';
+import { isHostBridgePresent } from '../platform/hostBridge';
+import { hostWindow } from '../platform/hostFacilities';
 import { logFailure } from '../state/failureLog';
 
 // Whether the user can see the window at all. A hidden or minimised window shows no channel and

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { translate, useT } from '../i18n';
 import { toast } from '../state/toastStore';
-import { isHostBridgePresent } from './hostBridge';
-import { openExternalUrl } from './hostCommands';
-import { parseWebUrl, useExternalLinkStore } from './externalLinkStore';
+import { isHostBridgePresent } from '../platform/hostBridge';
+import { openExternalUrl } from '../platform/hostCommands';
+import { parseWebUrl, useExternalLinkStore } from '../state/externalLinkStore';
 
 const ONLY_WEB_LINKS = 'Yalnızca http veya https bağlantıları açılabilir.';
 const POPUP_BLOCKED = 'Bağlantı açılamadı. Tarayıcı açılır pencereleri engelliyor olabilir.';

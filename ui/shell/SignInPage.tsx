@@ -169,7 +169,7 @@ export function SignInPage() {
         <h2 className="sign-in__title">{registering ? t('login.title.register') : t('login.title.login')}</h2>
         <p className="sign-in__subtitle">{registering ? t('login.subtitle.register') : t('login.subtitle.login')}</p>
 
-        <form className="sign-in__form" onSubmit={submit} noValidate={false}>
+        <form className="sign-in__form" onSubmit={(event) => void submit(event)} noValidate={false}>
           {registering ? (
             <>
               <label className="field">

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState, type PointerEvent } from 'react';
 import { createDragTracker } from './dragTracker';
-import { isHostBridgePresent } from './hostBridge';
-import { hostWindow } from './hostFacilities';
+import { isHostBridgePresent } from '../platform/hostBridge';
+import { hostWindow } from '../platform/hostFacilities';
 
 const ignore = () => {};
 

@@ -6,7 +6,7 @@ import { useNotificationStore } from '../state/notificationStore';
 import { useServerStore } from '../state/serverStore';
 import { loadInviteMemberLists, startWorkspace } from './workspace';
 import { ChannelSidebar } from '../communities/ChannelSidebar';
-import { refreshServerSnapshot } from '../state/serverSnapshot';
+import { refreshServerSnapshot } from '../api/serverSnapshot';
 import { onSelectChannel } from './workspace';
 import { logFailure } from '../state/failureLog';
 

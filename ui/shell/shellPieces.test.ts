@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDragTracker } from './dragTracker';
-import { openExternalLink, useExternalLinkStore } from './externalLinkStore';
+import { openExternalLink, useExternalLinkStore } from '../state/externalLinkStore';
 import { isSuppressedShortcut, type KeyLike } from './inputPolicy';
 
 const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSettingsStore } from '../state/settingsStore';
 import { useToastStore } from '../state/toastStore';
 import { ExternalLinkDialog } from './ExternalLinkDialog';
-import { openExternalLink, useExternalLinkStore } from './externalLinkStore';
+import { openExternalLink, useExternalLinkStore } from '../state/externalLinkStore';
 import { CHECKING_GATE, type UpdateGate } from './updateGate';
 import { UpdateScreen } from './UpdateScreen';
 

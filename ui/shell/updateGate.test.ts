@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { translateIn } from '../i18n/translate';
-import { HostCommandError } from './hostBridge';
-import { PACKAGE_MANAGED_UPDATES, type AppUpdateInfo, type UpdaterProgressEvent } from './hostCommands';
+import { HostCommandError } from '../platform/hostBridge';
+import { PACKAGE_MANAGED_UPDATES, type AppUpdateInfo, type UpdaterProgressEvent } from '../platform/hostCommands';
 import { applyProgressEvent, CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, STARTUP_CHECK_SAFETY_MS, type UpdateGate } from './updateGate';
 
 const progress = (fields: Partial<UpdaterProgressEvent>): UpdaterProgressEvent => ({

@@ -1,6 +1,6 @@
 import { formatBytes } from '../i18n/format';
 import type { TranslationParams } from '../i18n/template';
-import { isPackageManagedUpdateError, type AppUpdateInfo, type UpdaterProgressEvent } from './hostCommands';
+import { isPackageManagedUpdateError, type AppUpdateInfo, type UpdaterProgressEvent } from '../platform/hostCommands';
 
 export type UpdatePhase = 'idle' | 'checking' | 'downloading' | 'error';
 

@@ -11,7 +11,7 @@ import { useNotificationStore } from '../state/notificationStore';
 import { useReadStateStore } from '../state/readStateStore';
 import type { Channel, ConversationSummary, FriendsOverview, Server, VoiceParticipant } from '../state/records';
 import { voiceParticipant } from '../state/records';
-import { loadServerSnapshot } from '../state/serverSnapshot';
+import { loadServerSnapshot } from '../api/serverSnapshot';
 import { useServerStore } from '../state/serverStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';

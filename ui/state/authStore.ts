@@ -1,7 +1,4 @@
 import { create } from 'zustand';
-import { clearStoredSession, tokenSubject, USER_STORAGE_KEY } from '../api/session';
-import { readAccessToken, writeTokens } from '../api/tokenVault';
-import { stopSignalR } from '../realtime/signalr';
 import { useConversationStore } from './conversationStore';
 import { useFriendsStore } from './friendsStore';
 import { useMessageStore } from './messageStore';
@@ -11,7 +8,35 @@ import { useRealtimeStore } from './realtimeStore';
 import { useServerStore } from './serverStore';
 import { useVoiceStore } from './voiceStore';
 import { useWorkspaceStore } from './workspaceStore';
-import { logFailure } from './failureLog';
+
+export const USER_STORAGE_KEY = 'user';
+
+/**
+ * Where the signed-in session is kept besides this store (the tokens) and how it ends (the hub
+ * first, then the stored session). The session layer registers itself at start-up: this store
+ * calls no API and knows no hub.
+ */
+export interface SessionKeeper {
+  writeTokens: (accessToken: string, refreshToken: string) => void;
+  readAccessToken: () => string | null;
+  /** The account a token was issued to, or null when the token does not say. */
+  tokenSubject: (token: string) => string | null;
+  clearStoredSession: () => void;
+  /** Stops what runs on the session's behalf, then clears the stored session. */
+  endSession: () => Promise<void>;
+}
+
+let keeper: SessionKeeper = {
+  writeTokens: () => {},
+  readAccessToken: () => null,
+  tokenSubject: () => null,
+  clearStoredSession: () => {},
+  endSession: async () => {},
+};
+
+export function registerSessionKeeper(sessionKeeper: SessionKeeper): void {
+  keeper = sessionKeeper;
+}
 
 export interface CurrentUser {
   id: string;
@@ -70,7 +95,7 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
   user: null,
   isAuthenticated: false,
   setAuth: (user, accessToken, refreshToken) => {
-    writeTokens(accessToken, refreshToken);
+    keeper.writeTokens(accessToken, refreshToken);
     localStorage.setItem(USER_STORAGE_KEY, JSON.stringify(user));
     set({ user, isAuthenticated: true });
   },
@@ -82,15 +107,14 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
     set({ user: merged });
   },
   logout: async () => {
-    await stopSignalR().catch(logFailure('[hub] stop at sign-out failed'));
-    clearStoredSession();
+    await keeper.endSession();
     usePresenceStore.getState().reset();
     resetSessionStores();
     set({ user: null, isAuthenticated: false });
   },
   initFromStorage: () => {
     const stored = localStorage.getItem(USER_STORAGE_KEY);
-    const token = readAccessToken();
+    const token = keeper.readAccessToken();
     if (!stored || !token) return;
     let record: unknown;
     try {
@@ -100,13 +124,13 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
       return;
     }
     if (!record || typeof record !== 'object' || Array.isArray(record)) return;
-    const user = withUserDefaults(record as Partial<CurrentUser>);
+    const user = withUserDefaults(record);
     // The tokens (keyring) and the user (web storage) are kept apart and may come from two
     // different sign-ins; pairing them would show one account while acting as another.
-    const subject = tokenSubject(token);
+    const subject = keeper.tokenSubject(token);
     if (subject !== null && subject !== user.id) {
       console.warn('[auth] the stored tokens belong to another account than the stored user: signing out');
-      clearStoredSession();
+      keeper.clearStoredSession();
       return;
     }
     set({ user, isAuthenticated: true });

@@ -1,12 +1,8 @@
 import { create } from 'zustand';
+import { isPresence, type Presence } from './valueSets';
 
-export type Presence = 'online' | 'idle' | 'dnd' | 'offline';
-export const PRESENCE_VALUES: readonly Presence[] = ['online', 'idle', 'dnd', 'offline'];
+export { isPresence, PRESENCE_VALUES, type Presence } from './valueSets';
 export const PRESENCE_STORAGE_KEY = 'presencePreference';
-
-export function isPresence(value: unknown): value is Presence {
-  return typeof value === 'string' && (PRESENCE_VALUES as readonly string[]).includes(value);
-}
 
 function storedPreference(): Presence {
   const value = typeof localStorage === 'undefined' ? null : localStorage.getItem(PRESENCE_STORAGE_KEY);

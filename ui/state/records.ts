@@ -2,18 +2,18 @@
 // Identifiers are UUID strings; times are ISO 8601 strings exactly as the service sent them.
 
 import type { TranslationKey } from '../i18n';
-import type {
-  ChannelType,
-  ConversationType,
-  NotificationKind,
-  RealtimeStatus,
-  ReactionKind,
-  RelationshipState,
+import {
+  isPresence,
+  type ChannelType,
+  type ConversationType,
+  type NotificationKind,
+  type Presence,
+  type RealtimeStatus,
+  type ReactionKind,
+  type RelationshipState,
 } from './valueSets';
-import { isPresence, type Presence } from './presenceStore';
 
 export * from './valueSets';
-export { isPresence, PRESENCE_VALUES, type Presence } from './presenceStore';
 export type { ToastType, Toast } from './toastStore';
 export type { CurrentUser } from './authStore';
 

@@ -1,7 +1,8 @@
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
+import { setLanguagePreference, type LocalePreference } from '../i18n/locale';
 
-export type LocalePreference = 'system' | 'tr' | 'en';
+export type { LocalePreference } from '../i18n/locale';
 export type VoiceActivationMode = 'open-mic' | 'push-to-talk';
 export type PushToTalkRegistrationStatus = 'idle' | 'registering' | 'registered' | 'error';
 
@@ -112,3 +113,7 @@ export const useSettingsStore = create<SettingsState & SettingsActions>()(
     },
   ),
 );
+
+// The dictionaries know no store: they follow the stored language from the first render on.
+setLanguagePreference(useSettingsStore.getState().localePreference);
+useSettingsStore.subscribe((state) => setLanguagePreference(state.localePreference));

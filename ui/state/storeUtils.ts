@@ -10,12 +10,12 @@ export function changed<S extends object>(state: S, changes: Partial<S>): S | Pa
 }
 
 export function withEntry<V>(map: Readonly<Record<string, V>>, key: string, value: V): Record<string, V> {
-  if (key in map && Object.is(map[key], value)) return map as Record<string, V>;
+  if (key in map && Object.is(map[key], value)) return map;
   return { ...map, [key]: value };
 }
 
 export function withoutEntry<V>(map: Readonly<Record<string, V>>, key: string): Record<string, V> {
-  if (!(key in map)) return map as Record<string, V>;
+  if (!(key in map)) return map;
   const next = { ...map };
   delete next[key];
   return next;
@@ -33,7 +33,7 @@ export function mapEntries<V>(
     next ??= { ...map };
     next[key] = value;
   }
-  return next ?? (map as Record<string, V>);
+  return next ?? (map);
 }
 
 /** Maps a list, keeping the same array when no element changes. */
@@ -60,7 +60,7 @@ export function mergeGiven<T extends object>(target: T, changes: Partial<T>): T 
     const value = changes[key];
     if (value === undefined || Object.is(target[key], value)) continue;
     next ??= { ...target };
-    next[key] = value as T[keyof T];
+    next[key] = value;
   }
   return next ?? target;
 }

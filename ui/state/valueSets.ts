@@ -1,5 +1,12 @@
 // The closed value sets of the data model, each as a list and as its union type.
 
+export type Presence = 'online' | 'idle' | 'dnd' | 'offline';
+export const PRESENCE_VALUES: readonly Presence[] = ['online', 'idle', 'dnd', 'offline'];
+
+export function isPresence(value: unknown): value is Presence {
+  return typeof value === 'string' && (PRESENCE_VALUES as readonly string[]).includes(value);
+}
+
 export const CHANNEL_TYPES = ['text', 'voice'] as const;
 export type ChannelType = (typeof CHANNEL_TYPES)[number];
 

@@ -1,11 +1,11 @@
-import { userApi } from '../api/userApi';
+import { userApi } from './userApi';
 import { translate } from '../i18n';
-import { useAuthStore } from './authStore';
-import { usePresenceStore } from './presenceStore';
-import { useRealtimeStore } from './realtimeStore';
-import type { Presence } from './records';
-import { useServerStore } from './serverStore';
-import { toast } from './toastStore';
+import { useAuthStore } from '../state/authStore';
+import { usePresenceStore } from '../state/presenceStore';
+import { useRealtimeStore } from '../state/realtimeStore';
+import type { Presence } from '../state/records';
+import { useServerStore } from '../state/serverStore';
+import { toast } from '../state/toastStore';
 
 /**
  * The user's presence choice (user panel, tray). Without a live connection the user shows as

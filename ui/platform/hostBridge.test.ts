@@ -20,7 +20,7 @@ function installFakeHost(handle: (kind: string, name: string, args: unknown) => 
     constructor(_transport: unknown, ready: (channel: { objects: Record<string, unknown> }) => void) {
       queueMicrotask(() => ready({ objects: { mirvestHost: host } }));
     }
-  } as never;
+  };
   return { emit: (name: string, payload: unknown) => eventHandlers.forEach((h) => h(name, JSON.stringify(payload))) };
 }
 

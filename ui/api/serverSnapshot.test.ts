@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { stubFetch, type SeenRequest } from '../api/testFetch';
-import { useAuthStore } from './authStore';
+import { stubFetch, type SeenRequest } from './testFetch';
+import { useAuthStore } from '../state/authStore';
 import { setPresencePreference } from './presence';
-import { useReadStateStore } from './readStateStore';
-import { useRealtimeStore } from './realtimeStore';
+import { useReadStateStore } from '../state/readStateStore';
+import { useRealtimeStore } from '../state/realtimeStore';
 import { loadServerSnapshot, refreshServerSnapshot } from './serverSnapshot';
-import { useServerStore } from './serverStore';
-import { useSettingsStore } from './settingsStore';
-import { useToastStore } from './toastStore';
-import { useVoiceStore } from './voiceStore';
+import { useServerStore } from '../state/serverStore';
+import { useSettingsStore } from '../state/settingsStore';
+import { useToastStore } from '../state/toastStore';
+import { useVoiceStore } from '../state/voiceStore';
 
 const S = '11111111-1111-1111-1111-111111111111';
 const channel = (id: string, type: 'text' | 'voice', position: number) => ({

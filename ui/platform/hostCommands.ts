@@ -1,4 +1,4 @@
-import { isPresence, type Presence } from '../state/presenceStore';
+import { isPresence, type Presence } from '../state/records';
 import { callHostFacility, HostCommandError, invokeHostCommand, isHostBridgePresent, listenHostEvent, type Unlisten } from './hostBridge';
 
 /** What `check_for_app_update` answers when a newer release exists. */

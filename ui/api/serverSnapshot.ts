@@ -1,10 +1,10 @@
-import { serverApi } from '../api/serverApi';
-import type { Channel, VoiceParticipant } from './records';
-import { voiceParticipant } from './records';
-import { useReadStateStore } from './readStateStore';
-import { beginServerSnapshot, claimServerSnapshot } from './serverSnapshotSequence';
-import { useServerStore } from './serverStore';
-import { useVoiceStore } from './voiceStore';
+import { serverApi } from './serverApi';
+import type { Channel, VoiceParticipant } from '../state/records';
+import { voiceParticipant } from '../state/records';
+import { useReadStateStore } from '../state/readStateStore';
+import { beginServerSnapshot, claimServerSnapshot } from '../state/serverSnapshotSequence';
+import { useServerStore } from '../state/serverStore';
+import { useVoiceStore } from '../state/voiceStore';
 
 /**
  * Reads a server's whole structure in nine parallel calls and writes it to the stores, all or
