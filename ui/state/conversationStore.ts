@@ -11,12 +11,15 @@ import {
   setTimeline,
   setTimelineLoading,
   timelinesWithAuthorProfile,
+  withAuthorProfile,
   type TimelineState,
 } from './timelines';
 
 export interface ConversationState extends TimelineState<ConversationMessage> {
   activeConversationId: string | null;
   summaries: Record<string, ConversationSummary>;
+  /** Per conversation, the message being replied to. */
+  replyTargets: Record<string, ConversationMessage | null>;
 }
 
 export interface ConversationActions {
@@ -40,6 +43,8 @@ export interface ConversationActions {
   updateMessage: (message: ConversationMessage) => void;
   setConversationMessageReactions: (conversationId: string, messageId: string, reactions: ReactionSummary[]) => void;
   deleteMessage: (conversationId: string, messageId: string) => void;
+  setReplyTarget: (conversationId: string, message: ConversationMessage | null) => void;
+  clearReplyTarget: (conversationId: string) => void;
   updateUserProfile: (userId: string, changes: AuthorProfileChanges) => void;
   reset: () => void;
 }
@@ -47,6 +52,7 @@ export interface ConversationActions {
 export const initialConversationState: ConversationState = {
   activeConversationId: null,
   summaries: {},
+  replyTargets: {},
   messages: {},
   hasMore: {},
   oldestId: {},
@@ -106,13 +112,26 @@ export const useConversationStore = create<ConversationState & ConversationActio
   deleteMessage: (conversationId, messageId) =>
     set((state) => changeInTimeline(state, conversationId, (list) => list.remove(messageId)) ?? state),
 
+  setReplyTarget: (conversationId, message) =>
+    set((state) => changed(state, { replyTargets: withEntry(state.replyTargets, conversationId, message) })),
+
+  clearReplyTarget: (conversationId) =>
+    set((state) =>
+      conversationId in state.replyTargets
+        ? changed(state, { replyTargets: withEntry<ConversationMessage | null>(state.replyTargets, conversationId, null) })
+        : state,
+    ),
+
   updateUserProfile: (userId, changes) =>
     set((state) => {
       const given = authorChanges(changes);
       if (Object.keys(given).length === 0) return state;
       const summaries = mapEntries(state.summaries, (summary) => summaryWithProfile(summary, userId, given));
       const messages = timelinesWithAuthorProfile(state.messages, userId, given);
-      return changed(state, { summaries, messages });
+      const replyTargets = mapEntries(state.replyTargets, (target) =>
+        target ? withAuthorProfile(target, userId, given) : target,
+      );
+      return changed(state, { summaries, messages, replyTargets });
     }),
 
   reset: () => set({ ...initialConversationState }),
