@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import type { KeyedList } from './keyedList';
 import type { AuthorProfileChanges, ConversationMessage, ConversationSummary, ReactionSummary } from './records';
-import { changed, mapEntries, mapList, mergeGiven, withEntry } from './storeUtils';
+import { changed, mapEntries, mapList, mergeGiven, withEntry, withoutEntry } from './storeUtils';
 import {
   appendToTimeline,
   authorChanges,
@@ -26,6 +26,8 @@ export interface ConversationActions {
   setActiveConversation: (conversationId: string | null) => void;
   setConversationSummaries: (summaries: readonly ConversationSummary[]) => void;
   upsertConversationSummary: (summary: ConversationSummary) => void;
+  /** The user left it: its summary and timeline go. */
+  removeConversation: (conversationId: string) => void;
   setMessages: (
     conversationId: string,
     messages: readonly ConversationMessage[],
@@ -90,6 +92,20 @@ export const useConversationStore = create<ConversationState & ConversationActio
 
   upsertConversationSummary: (summary) =>
     set((state) => changed(state, { summaries: withEntry(state.summaries, summary.id, summary) })),
+
+  removeConversation: (conversationId) =>
+    set((state) =>
+      conversationId in state.summaries || conversationId in state.messages
+        ? {
+            summaries: withoutEntry(state.summaries, conversationId),
+            messages: withoutEntry(state.messages, conversationId),
+            hasMore: withoutEntry(state.hasMore, conversationId),
+            oldestId: withoutEntry(state.oldestId, conversationId),
+            replyTargets: withoutEntry(state.replyTargets, conversationId),
+            activeConversationId: state.activeConversationId === conversationId ? null : state.activeConversationId,
+          }
+        : state,
+    ),
 
   setMessages: (conversationId, messages, hasMore, oldestId) =>
     set((state) => setTimeline(state, conversationId, messages, hasMore, oldestId)),
