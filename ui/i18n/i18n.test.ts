@@ -18,9 +18,9 @@ function sourceFiles(dir: string): string[] {
 }
 
 describe('dictionaries', () => {
-  it('hold the same 1261 keys in both languages, each with a text', () => {
+  it('hold the same 1267 keys in both languages, each with a text', () => {
     const enKeys = Object.keys(en).sort();
-    expect(enKeys).toHaveLength(1261);
+    expect(enKeys).toHaveLength(1267);
     expect(Object.keys(tr).sort()).toEqual(enKeys);
     const missing = enKeys.filter((key) => {
       const texts = [(en as Record<string, string>)[key], (tr as Record<string, string>)[key]];
