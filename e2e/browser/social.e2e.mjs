@@ -1,7 +1,8 @@
 // The friends workspace against the local service with its demo people, three of them signed in
 // at once: a friend request found by search and accepted live, a direct conversation with a
 // reply and a reaction, a group made, renamed and seen renamed by another member, a block that
-// refuses the next message and keeps its text, and the inbox's unread badges.
+// refuses the next message and keeps its text, a direct line turned into a group, and the inbox's
+// unread badges.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -157,6 +158,20 @@ describe('friends, blocks and conversations', () => {
     await cem.locator(`[data-list="blocked"] [data-user-id="${adaId}"]`).waitFor({ state: 'detached' });
     await composer(ada).press('Enter');
     await row(cem, 'Are you still there?').waitFor();
+
+    // Adding Deniz to the direct line makes a new group of the three, shown under its own id; the
+    // direct line and its history stay.
+    await ada.getByRole('button', { name: 'Add people' }).click();
+    const adding = ada.locator('[data-group-picker="add"]');
+    await adding.getByText('Convert direct chat to a group').waitFor();
+    await adding.getByRole('checkbox', { name: 'Deniz Kaya' }).check();
+    await adding.getByRole('button', { name: 'Create group' }).click();
+    await toast(ada, 'The direct conversation was converted into a group').waitFor();
+    await ada.locator('.social-centre__header', { hasText: 'Group chat' }).waitFor();
+    const convertedId = await centreId(ada);
+    assert.ok(convertedId !== directId && convertedId !== groupId);
+    await entry(ada, directId).waitFor();
+    await entry(deniz, convertedId).waitFor();
 
     await Promise.all([ada, cem, deniz].map((page) => page.context().close()));
   });
