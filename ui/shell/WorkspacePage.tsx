@@ -146,7 +146,8 @@ function Rail() {
         data-rail="home"
         onClick={showFriends}
       >
-        M{total > 0 && <span className="rail__badge">{badgeText(total)}</span>}
+        <span aria-hidden="true">⌂</span>
+        {total > 0 && <span className="rail__badge">{badgeText(total)}</span>}
       </button>
       {servers.map((server) => (
         <button
