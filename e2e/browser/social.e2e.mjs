@@ -101,10 +101,20 @@ describe('friends, blocks and conversations', () => {
     await greeting.getByRole('button', { name: 'Reply to message' }).click();
     await cem.locator('.composer__reply', { hasText: 'Hello Cem' }).waitFor();
     await composer(cem).fill('Thanks Ada!');
+    await ada.locator('.typing-line', { hasText: 'Cem Yıldız' }).waitFor();
     await composer(cem).press('Enter');
     const answer = row(ada, 'Thanks Ada!');
     await answer.waitFor();
     assert.equal(await answer.locator('.message__reply-text').textContent(), 'Hello Cem, welcome aboard');
+
+    // Ada corrects her greeting; Cem sees the edit.
+    const mine = row(ada, 'Hello Cem');
+    await mine.hover();
+    await mine.getByRole('button', { name: 'Edit message' }).click();
+    const edit = ada.locator('.message__edit textarea');
+    await edit.fill('Hello Cem, welcome aboard!');
+    await edit.press('Enter');
+    await row(cem, 'welcome aboard!').locator('.message__edited').waitFor();
 
     // Ada reacts; Cem sees the reaction arrive.
     await answer.hover();
