@@ -96,6 +96,17 @@ describe('conversationApi', () => {
       sends: () => ({ method: 'PATCH', path: `/conversations/${ids.trio}`, body: { name: 'Trio two' } }),
       reads: (summary) => expect(summary).toMatchObject({ id: ids.trio, name: 'Trio two' }),
     },
+    {
+      name: 'leaveConversation takes the user out of a group',
+      as: 'bora',
+      call: (c) => c.conversationApi.leaveConversation(ids.pair),
+      sends: () => ({ method: 'DELETE', path: `/conversations/${ids.pair}/members/me` }),
+      reads: async () => {
+        live.as('ada');
+        const summary = await live.client.conversationApi.getConversation(ids.pair);
+        expect(usernames(summary)).toEqual(['ada', 'deniz']);
+      },
+    },
   ]);
 
   liveTable('messages', () => live, [
@@ -140,6 +151,13 @@ describe('conversationApi', () => {
         expect(message).toMatchObject({ conversationId: ids.group, content: 'count me in', authorUsername: 'ada' });
         ids.mine = message.id;
       },
+    },
+    {
+      name: 'sendMessage as a reply',
+      as: 'ada',
+      call: (c) => c.conversationApi.sendMessage(ids.group, { content: 'agreed', replyToMessageId: ids.bora1 }),
+      sends: () => ({ method: 'POST', path: `/conversations/${ids.group}/messages`, body: { content: 'agreed', replyToMessageId: ids.bora1 } }),
+      reads: (message) => expect(message.replyTo).toMatchObject({ authorDisplayName: 'Bora Aksoy', isDeleted: false }),
     },
     {
       name: 'sendMessage with an attached preview',

@@ -46,7 +46,9 @@ export const conversationApi = {
       content: input.content.trim(),
       ...(input.linkPreview ? { linkPreview: input.linkPreview } : {}),
       ...(input.suppressLinkPreview ? { suppressLinkPreview: true } : {}),
+      ...(input.replyToMessageId ? { replyToMessageId: input.replyToMessageId } : {}),
     }),
+  leaveConversation: (conversationId: string) => api.delete<void>(path`/conversations/${conversationId}/members/me`),
   editMessage: (conversationId: string, messageId: string, content: string, suppressLinkPreview = false) =>
     api.patch<ConversationMessage>(messagePath(conversationId, messageId), {
       content,

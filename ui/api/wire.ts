@@ -132,6 +132,7 @@ export interface ConversationMessageInput {
   linkPreview?: LinkPreview | null;
   /** Sent only when true: the user dismissed the preview. */
   suppressLinkPreview?: boolean;
+  replyToMessageId?: string | null;
 }
 
 // ---- Notifications ----

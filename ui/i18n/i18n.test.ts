@@ -18,9 +18,9 @@ function sourceFiles(dir: string): string[] {
 }
 
 describe('dictionaries', () => {
-  it('hold the same 1262 keys in both languages, each with a text', () => {
+  it('hold the same 1268 keys in both languages, each with a text', () => {
     const enKeys = Object.keys(en).sort();
-    expect(enKeys).toHaveLength(1262);
+    expect(enKeys).toHaveLength(1268);
     expect(Object.keys(tr).sort()).toEqual(enKeys);
     const missing = enKeys.filter((key) => {
       const texts = [(en as Record<string, string>)[key], (tr as Record<string, string>)[key]];

@@ -20,6 +20,7 @@ import {
   keepsRememberedCommand,
   resolveCommand,
 } from './slashCommands';
+import type { RowMessage } from './timelineScope';
 import { createTypingThrottle } from './typing';
 import { logFailure } from '../state/failureLog';
 
@@ -30,7 +31,8 @@ function isMessage(value: unknown): value is Message {
   return !!value && typeof value === 'object' && typeof (value as Message).id === 'string' && typeof (value as Message).channelId === 'string';
 }
 
-function ReplyBar({ serverId, channelId, target }: { serverId: string; channelId: string; target: Message }) {
+/** The message being answered, above a composer; `onClear` drops it. */
+export function ReplyBar({ serverId, target, onClear }: { serverId: string | null; target: RowMessage; onClear: () => void }) {
   const t = useT();
   const fallbacks = useMentionFallbacks();
   let preview: string;
@@ -51,7 +53,7 @@ function ReplyBar({ serverId, channelId, target }: { serverId: string; channelId
         className="icon-button"
         aria-label={t('chat.clearReply')}
         title={t('chat.clearReply')}
-        onClick={() => useMessageStore.getState().clearReplyTarget(channelId)}
+        onClick={onClear}
       >
         ×
       </button>
@@ -209,7 +211,13 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
           <span>{resolution.command.description}</span>
         </div>
       )}
-      {replyTarget && <ReplyBar serverId={serverId} channelId={channelId} target={replyTarget} />}
+      {replyTarget && (
+        <ReplyBar
+          serverId={serverId}
+          target={replyTarget}
+          onClear={() => useMessageStore.getState().clearReplyTarget(channelId)}
+        />
+      )}
       <div className="composer__row">
         <MentionEditor
           ref={editor}

@@ -1,20 +1,25 @@
-import { memo, useState } from 'react';
+import { memo, useState, type MouseEvent } from 'react';
 import { describeApiError } from '../api/errors';
-import { messageApi } from '../api/messageApi';
-import { formatBytes, formatTime, useT } from '../i18n';
-import { useMessageStore } from '../state/messageStore';
-import type { Attachment, LinkPreview, Message, ReactionSummary } from '../state/records';
+import { formatBytes, formatDateTime, formatTime, useT } from '../i18n';
+import type { Attachment, LinkPreview, ReactionSummary } from '../state/records';
 import { toast } from '../state/toastStore';
 import { openExternalLink } from '../state/externalLinkStore';
 import { MentionEditor } from './MentionEditor';
 import { decodeDraft, encodeDraft, mentionsAsNames, previewLine, type Draft } from './mentions';
 import { MessageContent, mentionDirectory, useMentionFallbacks } from './MessageContent';
+import { useAuthorMenuStore } from './authorMenu';
+import { deleteRowMessage, editRowMessage, reactionRequestOf, toggleRowReaction } from './rowActions';
+import { isConversationMessage, setReplyTarget, type RowMessage } from './timelineScope';
 
 const REPLY_PREVIEW_LENGTH = 72;
 
+/** The reaction the row's own button gives; other emojis come with the picker. */
+const QUICK_REACTION = '👍';
+
 export interface MessageRowProps {
-  serverId: string;
-  message: Message;
+  /** Null for a conversation message. */
+  serverId: string | null;
+  message: RowMessage;
   showHeader: boolean;
   isOwn: boolean;
   unread: boolean;
@@ -35,7 +40,7 @@ function Avatar({ url, name }: { url: string | null; name: string }) {
   );
 }
 
-function ReplyPreviewLine({ serverId, message }: { serverId: string; message: Message }) {
+function ReplyPreviewLine({ serverId, message }: { serverId: string | null; message: RowMessage }) {
   const t = useT();
   const fallbacks = useMentionFallbacks();
   const reply = message.replyTo;
@@ -55,17 +60,30 @@ function reactionName(reaction: ReactionSummary): string {
   return (reaction.kind === 'custom' ? reaction.customEmoji?.name : reaction.unicodeEmoji) || 'emoji';
 }
 
-function Reactions({ reactions }: { reactions: readonly ReactionSummary[] }) {
-  const shown = reactions.filter((reaction) => reaction.count > 0);
+async function toggleReaction(message: RowMessage, reaction: ReactionSummary): Promise<void> {
+  const request = reactionRequestOf(reaction);
+  if (!request) return;
+  try {
+    await toggleRowReaction(message, request, reaction.reactedByCurrentUser);
+  } catch (error) {
+    toast.error(describeApiError(error, 'errors.common.unexpected'));
+  }
+}
+
+function Reactions({ message }: { message: RowMessage }) {
+  const shown = (message.reactions ?? []).filter((reaction) => reaction.count > 0);
   if (shown.length === 0) return null;
   return (
     <div className="message__reactions">
       {shown.map((reaction, index) => (
-        <span
+        <button
+          type="button"
           key={index}
           className={`reaction${reaction.reactedByCurrentUser ? ' reaction--own' : ''}`}
           title={reactionName(reaction)}
           aria-label={`${reactionName(reaction)} ile tepki verildi, ${reaction.count} kişi`}
+          aria-pressed={reaction.reactedByCurrentUser}
+          onClick={() => void toggleReaction(message, reaction)}
         >
           {reaction.kind === 'custom' && reaction.customEmoji ? (
             <img src={reaction.customEmoji.imageUrl} alt="" className="reaction__image" />
@@ -73,7 +91,7 @@ function Reactions({ reactions }: { reactions: readonly ReactionSummary[] }) {
             <span>{reaction.unicodeEmoji}</span>
           )}
           <span className="reaction__count">{reaction.count}</span>
-        </span>
+        </button>
       ))}
     </div>
   );
@@ -123,7 +141,7 @@ function LinkPreviewCard({ preview }: { preview: LinkPreview }) {
   );
 }
 
-function EditBox({ serverId, message, onClose }: { serverId: string; message: Message; onClose: () => void }) {
+function EditBox({ serverId, message, onClose }: { serverId: string | null; message: RowMessage; onClose: () => void }) {
   const t = useT();
   const fallbacks = useMentionFallbacks();
   const [draft, setDraft] = useState<Draft>(() => decodeDraft(message.content, mentionDirectory(serverId), fallbacks));
@@ -138,8 +156,7 @@ function EditBox({ serverId, message, onClose }: { serverId: string; message: Me
     }
     setSaving(true);
     try {
-      const updated = await messageApi.edit(message.channelId, message.id, content);
-      useMessageStore.getState().updateMessage(updated);
+      const updated = await editRowMessage(message, content);
       setDraft(decodeDraft(updated.content, mentionDirectory(serverId), fallbacks));
       onClose();
     } catch (error) {
@@ -165,7 +182,20 @@ function EditBox({ serverId, message, onClose }: { serverId: string; message: Me
   );
 }
 
-/** One message of a channel timeline. */
+function openAuthorMenu(event: MouseEvent, serverId: string | null, message: RowMessage) {
+  event.preventDefault();
+  useAuthorMenuStore.getState().open({
+    userId: message.authorId,
+    displayName: message.authorDisplayName,
+    username: message.authorUsername,
+    avatarUrl: message.authorAvatarUrl,
+    serverId,
+    x: event.clientX,
+    y: event.clientY,
+  });
+}
+
+/** One message of a channel or conversation timeline. */
 export const MessageRow = memo(function MessageRow({
   serverId,
   message,
@@ -179,7 +209,11 @@ export const MessageRow = memo(function MessageRow({
   onEdit,
 }: MessageRowProps) {
   const t = useT();
-  const time = formatTime(message.createdAt);
+  const inConversation = isConversationMessage(message);
+  // A conversation's rows are not grouped and carry their day.
+  const time = inConversation
+    ? formatDateTime(message.createdAt, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' })
+    : formatTime(message.createdAt);
   const classes = ['message'];
   if (showHeader) classes.push('message--header');
   if (isOwn) classes.push('message--own');
@@ -189,8 +223,7 @@ export const MessageRow = memo(function MessageRow({
   const remove = async () => {
     if (!window.confirm(t('chat.deleteConfirm'))) return;
     try {
-      await messageApi.delete(message.channelId, message.id);
-      useMessageStore.getState().deleteMessage(message.channelId, message.id);
+      await deleteRowMessage(message);
     } catch (error) {
       toast.error(describeApiError(error, 'errors.common.unexpected'));
     }
@@ -207,7 +240,15 @@ export const MessageRow = memo(function MessageRow({
       <div className="message__body">
         <div className="message__gutter">
           {showHeader ? (
-            <Avatar url={message.authorAvatarUrl} name={message.authorDisplayName} />
+            <button
+              type="button"
+              className="message__author-button"
+              aria-label={message.authorDisplayName}
+              onClick={(event) => openAuthorMenu(event, serverId, message)}
+              onContextMenu={(event) => openAuthorMenu(event, serverId, message)}
+            >
+              <Avatar url={message.authorAvatarUrl} name={message.authorDisplayName} />
+            </button>
           ) : (
             <time className="message__time message__time--side" dateTime={message.createdAt}>
               {time}
@@ -217,7 +258,14 @@ export const MessageRow = memo(function MessageRow({
         <div className="message__main">
           {showHeader && (
             <header className="message__header">
-              <span className="message__author">{message.authorDisplayName}</span>
+              <button
+                type="button"
+                className="message__author"
+                onClick={(event) => openAuthorMenu(event, serverId, message)}
+                onContextMenu={(event) => openAuthorMenu(event, serverId, message)}
+              >
+                {message.authorDisplayName}
+              </button>
               <time className="message__time" dateTime={message.createdAt}>
                 {time}
               </time>
@@ -239,7 +287,7 @@ export const MessageRow = memo(function MessageRow({
           )}
           {!message.isDeleted && message.linkPreview && <LinkPreviewCard preview={message.linkPreview} />}
           <Attachments attachments={message.attachments ?? []} />
-          {!message.isDeleted && <Reactions reactions={message.reactions ?? []} />}
+          {!message.isDeleted && <Reactions message={message} />}
         </div>
         {!editing && (
           <div className="message__actions">
@@ -248,10 +296,28 @@ export const MessageRow = memo(function MessageRow({
               className="icon-button"
               aria-label={t('chat.action.reply')}
               title={t('chat.action.reply')}
-              onClick={() => useMessageStore.getState().setReplyTarget(message.channelId, message)}
+              onClick={() => setReplyTarget(message)}
             >
               ↩
             </button>
+            {!message.isDeleted && (
+              <button
+                type="button"
+                className="icon-button"
+                aria-label={t('chat.action.react')}
+                title={t('chat.action.react')}
+                onClick={() => {
+                  const given = (message.reactions ?? []).some(
+                    (reaction) => reaction.unicodeEmoji === QUICK_REACTION && reaction.reactedByCurrentUser,
+                  );
+                  void toggleRowReaction(message, { unicodeEmoji: QUICK_REACTION }, given).catch((error) =>
+                    toast.error(describeApiError(error, 'errors.common.unexpected')),
+                  );
+                }}
+              >
+                ☺
+              </button>
+            )}
             {isOwn && !message.isDeleted && (
               <button type="button" className="icon-button" aria-label={t('chat.action.edit')} title={t('chat.action.edit')} onClick={() => onEdit(message.id)}>
                 ✎

@@ -1,14 +1,21 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { messageApi } from '../api/messageApi';
 import { useT } from '../i18n';
 import { useAuthStore } from '../state/authStore';
-import { type ChannelTimeline, useMessageStore } from '../state/messageStore';
+import type { KeyedList } from '../state/keyedList';
+import { useMessageStore } from '../state/messageStore';
 import { useReadStateStore } from '../state/readStateStore';
-import type { Message } from '../state/records';
 import { selectMember, useServerStore } from '../state/serverStore';
 import { MessageRow, type MessageRowProps } from './MessageRow';
 import { ReadAcknowledger } from './readAcknowledger';
-import { loadChannelTimeline, loadOlderMessages } from './timelineLoader';
+import {
+  loadChannelTimeline,
+  loadConversationTimeline,
+  loadOlderConversationMessages,
+  loadOlderMessages,
+  type TimelineLoad,
+} from './timelineLoader';
+import { type RowMessage, type TimelineKind, type TimelineStore, timelineStore } from './timelineScope';
 import { AT_BOTTOM_PX, HIGHLIGHT_MS, NEAR_TOP_PX, isUnreadMarked, startsGroup } from './timelineRules';
 import { useRowWindow } from './useRowWindow';
 
@@ -19,10 +26,14 @@ const OVERSCAN_PX = 480;
 
 /** Room above the first row for the "Load more" control. */
 const LEAD_PX = 44;
+/** Room above the first row of a fully loaded conversation for its lead block. */
+const CONVERSATION_LEAD_PX = 190;
+
+type RowList = KeyedList<RowMessage>;
 
 interface RowKeys {
   known: Map<string, number>;
-  rows: readonly Message[];
+  rows: readonly RowMessage[];
   keys: readonly number[];
 }
 
@@ -31,7 +42,7 @@ interface RowKeys {
  * that only grew at its end (a message arriving) reuses the keys of the rows it already had
  * instead of looking every id up again.
  */
-function keysFor(memo: RowKeys, rows: readonly Message[]): readonly number[] {
+function keysFor(memo: RowKeys, rows: readonly RowMessage[]): readonly number[] {
   const previous = memo.rows;
   let kept = 0;
   if (rows.length >= previous.length) {
@@ -40,7 +51,7 @@ function keysFor(memo: RowKeys, rows: readonly Message[]): readonly number[] {
   }
   const keys = memo.keys.slice(0, kept);
   for (let i = kept; i < rows.length; i++) {
-    const id = (rows[i]).id;
+    const id = (rows[i] as RowMessage).id;
     let key = memo.known.get(id);
     if (key === undefined) {
       key = memo.known.size;
@@ -63,8 +74,8 @@ const HIDDEN_FOLLOW_MS = 100;
  * faster than frames are drawn (a busy channel, a burst of hub events) together at the next frame,
  * so that each message does not lay out and measure the rows again on its own.
  */
-function useListPerFrame(channelId: string): ChannelTimeline | undefined {
-  const [list, setList] = useState(() => useMessageStore.getState().messages[channelId]);
+function useListPerFrame(store: TimelineStore, channelId: string): RowList | undefined {
+  const [list, setList] = useState(() => store.getState().messages[channelId]);
   useEffect(() => {
     let takenAt = Number.NEGATIVE_INFINITY;
     let frame = 0;
@@ -75,9 +86,9 @@ function useListPerFrame(channelId: string): ChannelTimeline | undefined {
       frame = 0;
       timer = undefined;
       takenAt = performance.now();
-      setList(useMessageStore.getState().messages[channelId]);
+      setList(store.getState().messages[channelId]);
     };
-    const unsubscribe = useMessageStore.subscribe((state, previous) => {
+    const unsubscribe = store.subscribe((state, previous) => {
       if (state.messages[channelId] === previous.messages[channelId] || timer !== undefined) return;
       if (performance.now() - takenAt >= FRAME_MS) {
         take();
@@ -87,13 +98,13 @@ function useListPerFrame(channelId: string): ChannelTimeline | undefined {
       timer = setTimeout(take, HIDDEN_FOLLOW_MS);
     });
     // A change between the first render and the subscription.
-    setList(useMessageStore.getState().messages[channelId]);
+    setList(store.getState().messages[channelId]);
     return () => {
       unsubscribe();
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [channelId]);
+  }, [store, channelId]);
   return list;
 }
 
@@ -113,36 +124,51 @@ const TimelineRow = memo(function TimelineRow({ rowKey, index, start, measure, .
   );
 });
 
-export interface TimelineProps {
-  serverId: string;
-  channelId: string;
-}
+export type TimelineProps =
+  | { serverId: string; channelId: string; conversationId?: undefined; lead?: undefined }
+  /** `lead` stands above the first message once the whole history is loaded. */
+  | { conversationId: string; lead?: ReactNode; serverId?: undefined; channelId?: undefined };
+
+const NO_JUMP = () => null;
 
 function isWindowVisible(): boolean {
   return typeof document === 'undefined' || document.visibilityState !== 'hidden';
 }
 
 /**
- * The messages of one channel, virtualized: only the rows near the viewport are in the page, so a
- * timeline of tens of thousands of messages scrolls like a short one. Mount it per channel (keyed
- * by channel id).
+ * The messages of one channel or conversation, virtualized: only the rows near the viewport are in
+ * the page, so a timeline of tens of thousands of messages scrolls like a short one. Mount it per
+ * channel or conversation (keyed by its id).
+ *
+ * A conversation differs: no read state or unread line (its inbox badge counts notifications), no
+ * jumps, rows not grouped, every new message scrolls to the bottom, and a lead block above the
+ * first message of a fully loaded history.
  */
-export function Timeline({ serverId, channelId }: TimelineProps) {
+export function Timeline(props: TimelineProps) {
   const t = useT();
-  const list = useListPerFrame(channelId);
+  const kind: TimelineKind = props.conversationId !== undefined ? 'conversation' : 'channel';
+  const channelId = props.conversationId ?? props.channelId;
+  const serverId = props.serverId ?? null;
+  const isChannel = kind === 'channel';
+  const store = timelineStore(kind);
+  const list = useListPerFrame(store, channelId);
   const shownList = useRef(list);
   shownList.current = list;
-  const loading = useMessageStore((state) => state.loading[channelId] ?? false);
-  const hasMore = useMessageStore((state) => state.hasMore[channelId] ?? false);
-  const highlightedId = useMessageStore((state) => state.highlightedMessageId);
-  const jumpLoading = useMessageStore((state) => state.jumpLoading);
-  const pendingJump = useMessageStore((state) =>
-    state.pendingJumpTarget?.channelId === channelId ? state.pendingJumpTarget : null,
+  const loading = store((state) => state.loading[channelId] ?? false);
+  const hasMore = store((state) => state.hasMore[channelId] ?? false);
+  const highlightedId = useMessageStore((state) => (isChannel ? state.highlightedMessageId : null));
+  const jumpLoading = useMessageStore((state) => isChannel && state.jumpLoading);
+  const pendingJump = useMessageStore(
+    isChannel ? (state) => (state.pendingJumpTarget?.channelId === channelId ? state.pendingJumpTarget : null) : NO_JUMP,
   );
   const selfId = useAuthStore((state) => state.user?.id ?? null);
-  const joinedAt = useServerStore((state) => (selfId ? selectMember(state, serverId, selfId)?.joinedAt : undefined));
-  const firstUnreadMessageId = useReadStateStore((state) => state.firstUnreadMessageId[channelId]);
-  const firstUnreadAt = useReadStateStore((state) => state.firstUnreadAt[channelId]);
+  const joinedAt = useServerStore((state) =>
+    selfId && serverId ? selectMember(state, serverId, selfId)?.joinedAt : undefined,
+  );
+  const firstUnreadMessageId = useReadStateStore((state) => (isChannel ? state.firstUnreadMessageId[channelId] : undefined));
+  const firstUnreadAt = useReadStateStore((state) => (isChannel ? state.firstUnreadAt[channelId] : undefined));
+  const lead = props.lead ?? null;
+  const showLead = !isChannel && lead !== null && !hasMore && !loading;
   const [editingId, setEditingId] = useState<string | null>(null);
   const [reachesNewest, setReachesNewest] = useState(true);
 
@@ -164,7 +190,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
     scroller,
     keys,
     estimate: ESTIMATED_ROW_PX,
-    leadPx: LEAD_PX,
+    leadPx: showLead ? CONVERSATION_LEAD_PX : LEAD_PX,
     overscanPx: OVERSCAN_PX,
     endThresholdPx: AT_BOTTOM_PX,
     follow: highlightedId === null && mode.current === 'normal',
@@ -177,6 +203,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
 
   /** Works out whether the reader is at the bottom and tells the store and the acknowledger. */
   const observe = useCallback(() => {
+    if (!isChannel) return;
     const element = scroller.current;
     const state = useMessageStore.getState();
     const current = state.messages[channelId];
@@ -190,9 +217,10 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
     // is not the channel's bottom: what arrives then counts as unread.
     useReadStateStore.getState().setViewportState(channelId, atBottom && isWindowVisible() && reachesNewestRef.current);
     acknowledger.current?.update({ atBottom, lastId: current?.at(-1)?.id ?? null });
-  }, [channelId]);
+  }, [channelId, isChannel]);
 
   useEffect(() => {
+    if (!isChannel) return;
     const readState = useReadStateStore.getState();
     readState.clearCount(channelId);
     const ack = new ReadAcknowledger(
@@ -213,7 +241,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
       acknowledger.current = null;
       useReadStateStore.getState().setViewportState(null, false);
     };
-  }, [channelId, observe]);
+  }, [channelId, isChannel, observe]);
 
   const windowReachesNewest = useCallback(
     (value: boolean) => {
@@ -228,14 +256,14 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
   // ---- loading ----
 
   const load = useCallback(async () => {
-    const jumping = useMessageStore.getState().pendingJumpTarget?.channelId === channelId;
+    const jumping = isChannel && useMessageStore.getState().pendingJumpTarget?.channelId === channelId;
     mode.current = jumping ? 'jump' : 'normal';
     // Until the window is known to reach the newest message, nothing in it counts as read.
     if (jumping) windowReachesNewest(false);
-    const result = await loadChannelTimeline(channelId);
+    const result: TimelineLoad = isChannel ? await loadChannelTimeline(channelId) : await loadConversationTimeline(channelId);
     windowReachesNewest(result.reachesNewest);
     if (!result.jumped) mode.current = 'normal';
-  }, [channelId, windowReachesNewest]);
+  }, [channelId, isChannel, windowReachesNewest]);
 
   const loadedJump = useRef(pendingJump);
   useEffect(() => {
@@ -249,18 +277,25 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
   }, [pendingJump, load]);
 
   const requestOlder = useCallback(() => {
-    void loadOlderMessages(channelId);
-  }, [channelId]);
+    void (isChannel ? loadOlderMessages(channelId) : loadOlderConversationMessages(channelId));
+  }, [channelId, isChannel]);
 
   // ---- scrolling ----
 
+  // In a conversation a new last message brings the reader to it, wherever they were; an older page
+  // put in front keeps the place.
+  const lastId = list?.at(-1)?.id ?? null;
+  const shownLastId = useRef(lastId);
   useLayoutEffect(() => {
     if (!scrolledInitially.current && count > 0 && mode.current === 'normal') {
       scrolledInitially.current = true;
       scrollToIndex(count - 1, 'end');
+    } else if (!isChannel && lastId !== null && lastId !== shownLastId.current) {
+      scrollToIndex(count - 1, 'end');
     }
+    shownLastId.current = lastId;
     observe();
-  }, [list, count, loading, observe, scrollToIndex]);
+  }, [list, count, lastId, isChannel, loading, observe, scrollToIndex]);
 
   // A jump: centre the target, then let its highlight fade.
   const highlightLoaded = !!highlightedId && !!list && list.has(highlightedId);
@@ -297,7 +332,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
     mode.current = 'normal';
     scrolledInitially.current = false;
     useMessageStore.getState().setHighlightedMessageId(null);
-    await loadChannelTimeline(channelId);
+    await (isChannel ? loadChannelTimeline(channelId) : loadConversationTimeline(channelId));
     windowReachesNewest(true);
   };
 
@@ -310,9 +345,11 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
 
   const empty = count === 0;
   return (
-    <div className="timeline" data-timeline={channelId}>
+    <div className="timeline" data-timeline={channelId} data-timeline-kind={kind}>
       <div className="timeline__scroller" ref={scroller} onScroll={onScroll} data-testid="timeline-scroller">
-        {empty && !loading ? (
+        {empty && !loading && !isChannel ? (
+          <div className="timeline__lead-block">{lead}</div>
+        ) : empty && !loading ? (
           <div className="timeline__empty">
             <p className="kicker">{t('chat.empty.kicker')}</p>
             <h2>{t('chat.empty.title')}</h2>
@@ -320,7 +357,8 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
           </div>
         ) : (
           <div className="timeline__inner" style={{ height: totalSize }}>
-            <div className="timeline__lead">
+            <div className={showLead ? 'timeline__lead timeline__lead--block' : 'timeline__lead'}>
+              {showLead && lead}
               {hasMore &&
                 (loading ? (
                   <span className="chip">{t('common.loading')}</span>
@@ -331,7 +369,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
                 ))}
             </div>
             {windowRows.map((item) => {
-              const message = rows[item.index];
+              const message = rows[item.index] as RowMessage;
               const previous = item.index > 0 ? rows[item.index - 1] : undefined;
               const unread = isUnreadMarked(message, marks);
               const firstUnread = unread && !(previous && isUnreadMarked(previous, marks));
@@ -345,7 +383,7 @@ export function Timeline({ serverId, channelId }: TimelineProps) {
                   measure={measure}
                   serverId={serverId}
                   message={message}
-                  showHeader={startsGroup(previous, message)}
+                  showHeader={!isChannel || startsGroup(previous, message)}
                   isOwn={isOwn}
                   unread={unread}
                   firstUnread={firstUnread}

@@ -1,5 +1,9 @@
+import { conversationApi } from '../api/conversationApi';
 import { messageApi } from '../api/messageApi';
+import { translate } from '../i18n';
+import { useConversationStore } from '../state/conversationStore';
 import { useMessageStore } from '../state/messageStore';
+import { toast } from '../state/toastStore';
 import { CONTEXT_SIDE, PAGE_SIZE } from './timelineRules';
 
 export interface TimelineLoad {
@@ -61,5 +65,48 @@ export async function loadOlderMessages(channelId: string): Promise<boolean> {
     return false;
   } finally {
     useMessageStore.getState().setLoading(channelId, false);
+  }
+}
+
+/**
+ * Opens a conversation's timeline: its summary and newest page side by side. A summary that fails
+ * leaves the one already known; a page that fails leaves the list as it was and says so.
+ */
+export async function loadConversationTimeline(conversationId: string): Promise<TimelineLoad> {
+  const store = () => useConversationStore.getState();
+  store().setLoading(conversationId, true);
+  try {
+    const [summary, page] = await Promise.allSettled([
+      conversationApi.getConversation(conversationId),
+      conversationApi.getMessages(conversationId, { limit: PAGE_SIZE }),
+    ]);
+    if (summary.status === 'fulfilled') store().upsertConversationSummary(summary.value);
+    if (page.status === 'fulfilled') {
+      store().setMessages(conversationId, page.value.messages ?? [], !!page.value.hasMore, page.value.oldestId ?? null);
+    } else {
+      toast.error(translate('social.conversationCenter.historyLoadFailed'));
+    }
+  } finally {
+    store().setLoading(conversationId, false);
+  }
+  return { jumped: false, reachesNewest: true };
+}
+
+export async function loadOlderConversationMessages(conversationId: string): Promise<boolean> {
+  const state = useConversationStore.getState();
+  const oldestId = state.oldestId[conversationId];
+  if (state.loading[conversationId] || !state.hasMore[conversationId] || !oldestId) return false;
+  state.setLoading(conversationId, true);
+  try {
+    const page = await conversationApi.getMessages(conversationId, { before: oldestId, limit: PAGE_SIZE });
+    useConversationStore
+      .getState()
+      .prependMessages(conversationId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
+    return true;
+  } catch {
+    toast.error(translate('social.conversationCenter.olderMessagesLoadFailed'));
+    return false;
+  } finally {
+    useConversationStore.getState().setLoading(conversationId, false);
   }
 }

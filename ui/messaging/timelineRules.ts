@@ -1,4 +1,9 @@
-import type { Message } from '../state/records';
+/** What grouping and the unread mark read of a message. */
+interface TimedMessage {
+  id: string;
+  authorId: string;
+  createdAt: string;
+}
 
 export const GROUP_GAP_SECONDS = 300;
 export const PAGE_SIZE = 50;
@@ -16,7 +21,7 @@ function timeOf(value: string | null | undefined): number {
  * A row shows its header when it is the first one, when the author changes, or when more than
  * five minutes passed since the row before; otherwise it continues the group above.
  */
-export function startsGroup(previous: Message | undefined, message: Message): boolean {
+export function startsGroup(previous: TimedMessage | undefined, message: TimedMessage): boolean {
   if (!previous || previous.authorId !== message.authorId) return true;
   const gap = timeOf(message.createdAt) - timeOf(previous.createdAt);
   return !(gap <= GROUP_GAP_SECONDS * 1000);
@@ -30,7 +35,7 @@ export interface UnreadMarks {
 }
 
 /** A recent message the reader has not seen: someone else's, after joining, at or after the first unread. */
-export function isUnreadMarked(message: Message, marks: UnreadMarks): boolean {
+export function isUnreadMarked(message: TimedMessage, marks: UnreadMarks): boolean {
   if (message.authorId === marks.selfId) return false;
   const created = timeOf(message.createdAt);
   if (Number.isNaN(created)) return false;

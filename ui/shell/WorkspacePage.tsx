@@ -7,8 +7,15 @@ import { useServerStore } from '../state/serverStore';
 import { loadInviteMemberLists, startWorkspace } from './workspace';
 import { ChannelSidebar } from '../communities/ChannelSidebar';
 import { refreshServerSnapshot } from '../api/serverSnapshot';
-import { onSelectChannel } from './workspace';
+import { onSelectChannel, openServer } from './workspace';
 import { logFailure } from '../state/failureLog';
+import { AuthorMenu } from '../social/AuthorMenu';
+import { FriendsWorkspace } from '../social/FriendsWorkspace';
+import { SocialDialogs } from '../social/SocialDialogs';
+import { selectSortedConversations, useConversationStore } from '../state/conversationStore';
+import { useReadStateStore } from '../state/readStateStore';
+import { useVoiceStore } from '../state/voiceStore';
+import { useWorkspaceStore } from '../state/workspaceStore';
 
 function LoadingScreen() {
   const t = useT();
@@ -106,9 +113,68 @@ function Centre() {
   );
 }
 
+function badgeText(count: number): string {
+  return count > 99 ? '99+' : String(count);
+}
+
+/** Leaving a server for the friends workspace keeps the selection, or picks the newest conversation. */
+function showFriends(): void {
+  useVoiceStore.getState().setActiveScreenShare(null);
+  const workspace = useWorkspaceStore.getState();
+  if (workspace.selectedConversationId === null && workspace.selectedDirectContact === null) {
+    const newest = selectSortedConversations(useConversationStore.getState())[0];
+    if (newest) workspace.setSelectedConversationId(newest.id);
+  }
+  workspace.setActiveWorkspace('friends');
+}
+
+/** The bottom rail: the home button (friends and conversations) and the servers. */
+function Rail() {
+  const t = useT();
+  const active = useWorkspaceStore((state) => state.activeWorkspace);
+  const servers = useServerStore((state) => state.servers);
+  const activeServerId = useServerStore((state) => state.activeServerId);
+  const unread = useNotificationStore((state) => state.unreadCount);
+  const channelUnread = useReadStateStore((state) => Object.values(state.counts).reduce((sum, count) => sum + count, 0));
+  const total = unread + channelUnread;
+  return (
+    <footer className="workspace__rail rail">
+      <button
+        type="button"
+        className={`rail__button rail__button--home${active === 'friends' ? ' rail__button--active' : ''}`}
+        aria-label={t('social.home.aria')}
+        aria-pressed={active === 'friends'}
+        data-rail="home"
+        onClick={showFriends}
+      >
+        <span aria-hidden="true">⌂</span>
+        {total > 0 && <span className="rail__badge">{badgeText(total)}</span>}
+      </button>
+      {servers.map((server) => (
+        <button
+          key={server.id}
+          type="button"
+          className={`rail__button${active === 'server' && server.id === activeServerId ? ' rail__button--active' : ''}`}
+          aria-label={server.name}
+          title={server.name}
+          data-rail-server={server.id}
+          onClick={() => {
+            if (active === 'server' && server.id === activeServerId) return;
+            if (server.id === activeServerId) useWorkspaceStore.getState().setActiveWorkspace('server');
+            else void openServer(server.id, server).catch(() => {});
+          }}
+        >
+          {server.iconUrl ? <img src={server.iconUrl} alt="" /> : server.name.trim().slice(0, 1).toUpperCase()}
+        </button>
+      ))}
+    </footer>
+  );
+}
+
 /** The signed-in view: three columns over a bottom rail. */
 export function WorkspacePage() {
   const [loading, setLoading] = useState(true);
+  const activeWorkspace = useWorkspaceStore((state) => state.activeWorkspace);
 
   useEffect(() => {
     let disposed = false;
@@ -128,11 +194,19 @@ export function WorkspacePage() {
 
   if (loading) return <LoadingScreen />;
   return (
-    <div className="workspace">
-      <MemberColumn />
-      <Centre />
-      <ChannelColumn />
-      <footer className="workspace__rail" />
+    <div className="workspace" data-workspace={activeWorkspace}>
+      {activeWorkspace === 'friends' ? (
+        <FriendsWorkspace />
+      ) : (
+        <>
+          <MemberColumn />
+          <Centre />
+          <ChannelColumn />
+        </>
+      )}
+      <Rail />
+      <AuthorMenu />
+      <SocialDialogs />
     </div>
   );
 }

@@ -88,3 +88,35 @@ describe('conversation store', () => {
     expect(selectSortedConversations(store.getState()).map((s) => s.id)).toEqual(['quiet', 'new', 'old']);
   });
 });
+
+describe('leaving a conversation and replying in one', () => {
+  beforeEach(() => useConversationStore.getState().reset());
+
+  it('a left conversation takes its summary, timeline and reply with it; others stay', () => {
+    const store = useConversationStore.getState();
+    store.setConversationSummaries([summary('d1'), summary('d2')]);
+    store.setMessages('d1', [message('m1')], true, 'm1');
+    store.setReplyTarget('d1', message('m1'));
+    store.setActiveConversation('d1');
+    useConversationStore.getState().removeConversation('d1');
+    const state = useConversationStore.getState();
+    expect(Object.keys(state.summaries)).toEqual(['d2']);
+    expect(state.messages.d1).toBeUndefined();
+    expect(state.hasMore.d1).toBeUndefined();
+    expect(state.replyTargets.d1).toBeUndefined();
+    expect(state.activeConversationId).toBeNull();
+    expectNoNotification(useConversationStore, () => useConversationStore.getState().removeConversation('d1'));
+  });
+
+  it('a reply target follows a new author name and clears without touching other conversations', () => {
+    const store = useConversationStore.getState();
+    store.setReplyTarget('d1', message('m1'));
+    store.setReplyTarget('d2', message('m2', { conversationId: 'd2', authorId: 'u2' }));
+    useConversationStore.getState().updateUserProfile('u1', { authorDisplayName: 'Ayla K.' });
+    expect(useConversationStore.getState().replyTargets.d1?.authorDisplayName).toBe('Ayla K.');
+    useConversationStore.getState().clearReplyTarget('d1');
+    expect(useConversationStore.getState().replyTargets.d1).toBeNull();
+    expect(useConversationStore.getState().replyTargets.d2?.id).toBe('m2');
+    expectNoNotification(useConversationStore, () => useConversationStore.getState().clearReplyTarget('never'));
+  });
+});

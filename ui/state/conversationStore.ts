@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import type { KeyedList } from './keyedList';
 import type { AuthorProfileChanges, ConversationMessage, ConversationSummary, ReactionSummary } from './records';
-import { changed, mapEntries, mapList, mergeGiven, withEntry } from './storeUtils';
+import { changed, mapEntries, mapList, mergeGiven, withEntry, withoutEntry } from './storeUtils';
 import {
   appendToTimeline,
   authorChanges,
@@ -11,18 +11,23 @@ import {
   setTimeline,
   setTimelineLoading,
   timelinesWithAuthorProfile,
+  withAuthorProfile,
   type TimelineState,
 } from './timelines';
 
 export interface ConversationState extends TimelineState<ConversationMessage> {
   activeConversationId: string | null;
   summaries: Record<string, ConversationSummary>;
+  /** Per conversation, the message being replied to. */
+  replyTargets: Record<string, ConversationMessage | null>;
 }
 
 export interface ConversationActions {
   setActiveConversation: (conversationId: string | null) => void;
   setConversationSummaries: (summaries: readonly ConversationSummary[]) => void;
   upsertConversationSummary: (summary: ConversationSummary) => void;
+  /** The user left it: its summary and timeline go. */
+  removeConversation: (conversationId: string) => void;
   setMessages: (
     conversationId: string,
     messages: readonly ConversationMessage[],
@@ -40,6 +45,8 @@ export interface ConversationActions {
   updateMessage: (message: ConversationMessage) => void;
   setConversationMessageReactions: (conversationId: string, messageId: string, reactions: ReactionSummary[]) => void;
   deleteMessage: (conversationId: string, messageId: string) => void;
+  setReplyTarget: (conversationId: string, message: ConversationMessage | null) => void;
+  clearReplyTarget: (conversationId: string) => void;
   updateUserProfile: (userId: string, changes: AuthorProfileChanges) => void;
   reset: () => void;
 }
@@ -47,6 +54,7 @@ export interface ConversationActions {
 export const initialConversationState: ConversationState = {
   activeConversationId: null,
   summaries: {},
+  replyTargets: {},
   messages: {},
   hasMore: {},
   oldestId: {},
@@ -85,6 +93,20 @@ export const useConversationStore = create<ConversationState & ConversationActio
   upsertConversationSummary: (summary) =>
     set((state) => changed(state, { summaries: withEntry(state.summaries, summary.id, summary) })),
 
+  removeConversation: (conversationId) =>
+    set((state) =>
+      conversationId in state.summaries || conversationId in state.messages
+        ? {
+            summaries: withoutEntry(state.summaries, conversationId),
+            messages: withoutEntry(state.messages, conversationId),
+            hasMore: withoutEntry(state.hasMore, conversationId),
+            oldestId: withoutEntry(state.oldestId, conversationId),
+            replyTargets: withoutEntry(state.replyTargets, conversationId),
+            activeConversationId: state.activeConversationId === conversationId ? null : state.activeConversationId,
+          }
+        : state,
+    ),
+
   setMessages: (conversationId, messages, hasMore, oldestId) =>
     set((state) => setTimeline(state, conversationId, messages, hasMore, oldestId)),
 
@@ -106,13 +128,26 @@ export const useConversationStore = create<ConversationState & ConversationActio
   deleteMessage: (conversationId, messageId) =>
     set((state) => changeInTimeline(state, conversationId, (list) => list.remove(messageId)) ?? state),
 
+  setReplyTarget: (conversationId, message) =>
+    set((state) => changed(state, { replyTargets: withEntry(state.replyTargets, conversationId, message) })),
+
+  clearReplyTarget: (conversationId) =>
+    set((state) =>
+      conversationId in state.replyTargets
+        ? changed(state, { replyTargets: withEntry<ConversationMessage | null>(state.replyTargets, conversationId, null) })
+        : state,
+    ),
+
   updateUserProfile: (userId, changes) =>
     set((state) => {
       const given = authorChanges(changes);
       if (Object.keys(given).length === 0) return state;
       const summaries = mapEntries(state.summaries, (summary) => summaryWithProfile(summary, userId, given));
       const messages = timelinesWithAuthorProfile(state.messages, userId, given);
-      return changed(state, { summaries, messages });
+      const replyTargets = mapEntries(state.replyTargets, (target) =>
+        target ? withAuthorProfile(target, userId, given) : target,
+      );
+      return changed(state, { summaries, messages, replyTargets });
     }),
 
   reset: () => set({ ...initialConversationState }),

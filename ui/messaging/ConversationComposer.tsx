@@ -1,0 +1,133 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { describeApiError } from '../api/errors';
+import { useT } from '../i18n';
+import { sendConversationTyping } from '../realtime/signalr';
+import { useConversationStore } from '../state/conversationStore';
+import { ReplyBar } from './Composer';
+import { EMPTY_CHANNEL_DRAFT, useDraftStore } from './draftStore';
+import { MentionEditor, type MentionEditorHandle } from './MentionEditor';
+import { EMPTY_DRAFT } from './mentions';
+import { createTypingThrottle } from './typing';
+import { toast } from '../state/toastStore';
+
+export interface ConversationComposerProps {
+  /** Null before the first message to a person creates the conversation. */
+  conversationId: string | null;
+  /** Where the unsent text is kept: the conversation, or the person it will be with. */
+  draftKey: string;
+  placeholder: string;
+  /** Sends the text (creating the conversation first when needed); rejects with the service's error. */
+  onSend: (content: string, replyToMessageId: string | null) => Promise<void>;
+}
+
+/**
+ * The text box under a conversation: plain text and replies (no mentions, commands or files; those
+ * buttons are shown disabled). The text leaves the box at once, so a second Enter sends nothing;
+ * a failed send puts it back unless something new was typed meanwhile.
+ */
+export function ConversationComposer({ conversationId, draftKey, placeholder, onSend }: ConversationComposerProps) {
+  const t = useT();
+  const editor = useRef<MentionEditorHandle>(null);
+  const mounted = useRef(true);
+  const key = useRef(draftKey);
+  key.current = draftKey;
+  const draft = useDraftStore((state) => (state.drafts[draftKey] ?? EMPTY_CHANNEL_DRAFT).draft);
+  const replyTarget = useConversationStore((state) => (conversationId ? (state.replyTargets[conversationId] ?? null) : null));
+  const [sending, setSending] = useState(0);
+  const sendingRef = useRef(0);
+  const throttle = useMemo(
+    () => createTypingThrottle(() => (conversationId ? void sendConversationTyping(conversationId).catch(() => {}) : undefined)),
+    [conversationId],
+  );
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (replyTarget) editor.current?.focus();
+  }, [replyTarget]);
+
+  const send = async () => {
+    const content = draft.text.trim();
+    if (content === '' || sendingRef.current > 0) return;
+    const sentFrom = key.current;
+    sendingRef.current += 1;
+    setSending(sendingRef.current);
+    useDraftStore.getState().clearDraft(sentFrom);
+    try {
+      await onSend(content, replyTarget?.id ?? null);
+      if (conversationId) useConversationStore.getState().clearReplyTarget(conversationId);
+    } catch (error) {
+      // Back where the user now writes (the conversation may have been created meanwhile), unless
+      // they have started something new.
+      const target = mounted.current ? key.current : sentFrom;
+      const drafts = useDraftStore.getState();
+      if ((drafts.drafts[target]?.draft.text ?? '') === '') drafts.setDraft(target, { ...EMPTY_DRAFT, text: content });
+      toast.error(describeApiError(error, 'chat.sendFailed'));
+    } finally {
+      sendingRef.current -= 1;
+      if (mounted.current) {
+        setSending(sendingRef.current);
+        requestAnimationFrame(() => editor.current?.focus());
+      }
+    }
+  };
+
+  const busy = sending > 0;
+  return (
+    <div className="composer composer--conversation" data-conversation-composer={conversationId ?? draftKey}>
+      {replyTarget && conversationId && (
+        <ReplyBar
+          serverId={null}
+          target={replyTarget}
+          onClear={() => useConversationStore.getState().clearReplyTarget(conversationId)}
+        />
+      )}
+      <div className="composer__row">
+        <button
+          type="button"
+          className="icon-button"
+          aria-label={t('social.friendsCenter.attachOptionsAria')}
+          title={t('social.friendsCenter.attachOptionsAria')}
+          disabled
+        >
+          +
+        </button>
+        <MentionEditor
+          ref={editor}
+          serverId={null}
+          draft={draft}
+          onDraftChange={(next) => {
+            useDraftStore.getState().setDraft(draftKey, next);
+            throttle.changed(next.text);
+          }}
+          onSubmit={() => void send()}
+          placeholder={placeholder}
+          ariaLabel={placeholder}
+          disabled={busy}
+          autoFocus
+          className="composer__editor"
+        />
+        <button type="button" className="icon-button" aria-label={t('chat.addGif')} title={t('chat.addGif')} disabled>
+          GIF
+        </button>
+        <button type="button" className="icon-button" aria-label={t('chat.emoji')} title={t('chat.emoji')} disabled>
+          ☺
+        </button>
+        <button
+          type="button"
+          className="composer__send"
+          aria-label={busy ? t('chat.sending') : t('chat.send')}
+          disabled={busy || draft.text.trim() === ''}
+          onClick={() => void send()}
+        >
+          ➤
+        </button>
+      </div>
+    </div>
+  );
+}
