@@ -82,7 +82,7 @@ class PermissionPaths : public ::testing::Test {
     return channel;
   }
 
-  ManualClock clock;
+  testing::ManualClock clock;
   std::unique_ptr<db::Database> database;
   std::unique_ptr<ServerStore> store;
   QHash<QString, QString> users;
