@@ -35,8 +35,8 @@ class Invites : public ::testing::Test {
     return community.call(who, "POST", "/api/invites/" + invite["code"].toString() + "/join");
   }
   QString iso_in(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(service.clock().now_seconds() + seconds, Qt::UTC)
-        .toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(service.clock().now_millis() + seconds * 1000, Qt::UTC)
+        .toString(Qt::ISODateWithMs);
   }
 
   TestService service{[](app::Options& options) { options.access_token_ttl = 7 * 24 * 3600; }};

@@ -29,8 +29,8 @@ class Moderation : public ::testing::Test {
     return community.find("members", "userId", community.id(name));
   }
   QString iso_in(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(service.clock().now_seconds() + seconds, Qt::UTC)
-        .toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(service.clock().now_millis() + seconds * 1000, Qt::UTC)
+        .toString(Qt::ISODateWithMs);
   }
 
   // Tokens outlive the hours the tests move the clock by.

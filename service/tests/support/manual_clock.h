@@ -7,9 +7,10 @@ namespace mirvest::service::testing {
 
 class ManualClock final : public common::Clock {
  public:
-  explicit ManualClock(qint64 start = 1'750'000'000) : now_(start) {}
-  qint64 now_seconds() const override { return now_; }
-  void advance(qint64 seconds) { now_ += seconds; }
+  explicit ManualClock(qint64 start_seconds = 1'750'000'000) : now_(start_seconds * 1000) {}
+  qint64 now_millis() const override { return now_; }
+  void advance(qint64 seconds) { now_ += seconds * 1000; }
+  void advance_millis(qint64 millis) { now_ += millis; }
 
  private:
   qint64 now_;

@@ -60,6 +60,8 @@ class Service {
   storage::ObjectStore& storage() { return storage_; }
   // Channel messages, for the observers of created messages and the emoji lookup.
   messages::MessageArea& messages() { return message_area_; }
+  // The route table, for tests that walk every endpoint.
+  const http::Router& router() const { return router_; }
   // Removes the uploads left unused for longer than the setting; runs on its own every hour.
   db::DbResult<int> sweep_uploads();
 

@@ -62,7 +62,7 @@ common::Status<db::DbError> DemoBot::ensure_account() {
   // "!" is no hash the password check accepts, so nobody signs in as the bot.
   auto created = database_.exec(
       "INSERT INTO users (id, username, email, display_name, password_hash, created_at) "
-      "VALUES (?, ?, ?, ?, '!', strftime('%s', 'now'))",
+      "VALUES (?, ?, ?, ?, '!', CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))",
       {id, QString(kUsername), QStringLiteral("bot@mirvest.invalid"), QString(kDisplayName)});
   if (!created) return common::fail(created.error());
   user_id_ = id;

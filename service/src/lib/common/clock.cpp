@@ -4,6 +4,10 @@
 
 namespace mirvest::service::common {
 
-qint64 SystemClock::now_seconds() const { return QDateTime::currentSecsSinceEpoch(); }
+qint64 SystemClock::now_millis() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+QString iso_time(qint64 millis) {
+  return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC).toString(Qt::ISODateWithMs);
+}
 
 }  // namespace mirvest::service::common

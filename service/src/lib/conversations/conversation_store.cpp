@@ -15,7 +15,7 @@ QJsonValue text_or_null(const QVariant& value) {
 }
 
 QJsonValue time_or_null(const QVariant& value) {
-  return value.isNull() ? QJsonValue() : QJsonValue(servers::iso_time(value.toLongLong()));
+  return value.isNull() ? QJsonValue() : QJsonValue(common::iso_time(value.toLongLong()));
 }
 
 QVariant bound(const std::optional<QString>& value) {
@@ -57,7 +57,7 @@ QJsonObject message_from(const QSqlQuery& row) {
       {"authorDisplayName", row.value(4).toString()},
       {"authorAvatarUrl", text_or_null(row.value(5))},
       {"content", deleted ? QString() : row.value(6).toString()},
-      {"createdAt", servers::iso_time(row.value(7).toLongLong())},
+      {"createdAt", common::iso_time(row.value(7).toLongLong())},
       {"editedAt", time_or_null(row.value(8))},
       {"isDeleted", deleted},
       {"replyTo", reply},
@@ -121,7 +121,7 @@ db::DbResult<qint64> ConversationStore::next_member_seq(const QString& conversat
 
 db::DbResult<QString> ConversationStore::create_direct(const QString& a, const QString& b) {
   const QString id = users::new_uuid();
-  const qint64 now = clock_.now_seconds();
+  const qint64 now = clock_.now_millis();
   db::Transaction transaction(database_);
   if (auto inserted =
           database_.exec("INSERT INTO conversations (id, type, direct_key, created_at, updated_at) "
@@ -139,7 +139,7 @@ db::DbResult<QString> ConversationStore::create_group(const QString& owner_id,
                                                       const QStringList& members,
                                                       const std::optional<QString>& name) {
   const QString id = users::new_uuid();
-  const qint64 now = clock_.now_seconds();
+  const qint64 now = clock_.now_millis();
   db::Transaction transaction(database_);
   if (auto inserted = database_.exec(
           "INSERT INTO conversations (id, type, name, owner_id, created_at, updated_at) "
@@ -163,7 +163,7 @@ common::Status<db::DbError> ConversationStore::add_members(const QString& conver
     if (auto inserted = database_.exec(
             "INSERT OR IGNORE INTO conversation_members (conversation_id, user_id, joined_at, seq) "
             "VALUES (?, ?, ?, ?)",
-            {conversation_id, user_id, clock_.now_seconds(), *seq});
+            {conversation_id, user_id, clock_.now_millis(), *seq});
         !inserted) {
       return common::fail(inserted.error());
     }
@@ -173,7 +173,7 @@ common::Status<db::DbError> ConversationStore::add_members(const QString& conver
 
 common::Status<db::DbError> ConversationStore::touch(const QString& conversation_id) {
   auto updated = database_.exec("UPDATE conversations SET updated_at = ? WHERE id = ?",
-                                {clock_.now_seconds(), conversation_id});
+                                {clock_.now_millis(), conversation_id});
   if (!updated) return common::fail(updated.error());
   return common::done;
 }
@@ -181,7 +181,7 @@ common::Status<db::DbError> ConversationStore::touch(const QString& conversation
 common::Status<db::DbError> ConversationStore::rename(const QString& conversation_id,
                                                       const std::optional<QString>& name) {
   auto updated = database_.exec("UPDATE conversations SET name = ?, updated_at = ? WHERE id = ?",
-                                {bound(name), clock_.now_seconds(), conversation_id});
+                                {bound(name), clock_.now_millis(), conversation_id});
   if (!updated) return common::fail(updated.error());
   return common::done;
 }
@@ -205,7 +205,7 @@ common::Status<db::DbError> ConversationStore::remove_member(const QString& conv
   } else if (auto passed =
                  database_.exec("UPDATE conversations SET owner_id = ?, updated_at = ? "
                                 "WHERE id = ? AND (owner_id IS NULL OR owner_id = ?)",
-                                {left->first(), clock_.now_seconds(), conversation_id, user_id});
+                                {left->first(), clock_.now_millis(), conversation_id, user_id});
              !passed) {
     return common::fail(passed.error());
   }
@@ -229,8 +229,8 @@ db::DbResult<QJsonObject> ConversationStore::summary_json(const QString& convers
       {"type", query->value(1).toString()},
       {"name", text_or_null(query->value(2))},
       {"ownerId", text_or_null(query->value(3))},
-      {"createdAt", servers::iso_time(query->value(4).toLongLong())},
-      {"updatedAt", servers::iso_time(query->value(5).toLongLong())},
+      {"createdAt", common::iso_time(query->value(4).toLongLong())},
+      {"updatedAt", common::iso_time(query->value(5).toLongLong())},
   };
   const QVariant last_id = query->value(6);
 
@@ -297,7 +297,7 @@ db::DbResult<QString> ConversationStore::add_message(const QString& conversation
                                                      const QJsonValue& link_preview,
                                                      const QJsonArray& attachments) {
   const QString id = users::new_uuid();
-  const qint64 now = clock_.now_seconds();
+  const qint64 now = clock_.now_millis();
   const QVariant preview =
       link_preview.isObject()
           ? QVariant(QString::fromUtf8(
@@ -332,7 +332,7 @@ common::Status<db::DbError> ConversationStore::edit_message(const QString& messa
                                                             const QString& content) {
   auto updated =
       database_.exec("UPDATE conversation_messages SET content = ?, edited_at = ? WHERE id = ?",
-                     {content, clock_.now_seconds(), message_id});
+                     {content, clock_.now_millis(), message_id});
   if (!updated) return common::fail(updated.error());
   return common::done;
 }
@@ -340,7 +340,7 @@ common::Status<db::DbError> ConversationStore::edit_message(const QString& messa
 common::Status<db::DbError> ConversationStore::delete_message(const QString& message_id) {
   db::Transaction transaction(database_);
   if (auto updated = database_.exec("UPDATE conversation_messages SET deleted_at = ? WHERE id = ?",
-                                    {clock_.now_seconds(), message_id});
+                                    {clock_.now_millis(), message_id});
       !updated) {
     return common::fail(updated.error());
   }
@@ -517,7 +517,7 @@ db::DbResult<bool> ConversationStore::report(const QString& message_id, const QS
   auto inserted = database_.change(
       "INSERT OR IGNORE INTO conversation_message_reports (message_id, reporter_id, reason, "
       "created_at) VALUES (?, ?, ?, ?)",
-      {message_id, reporter_id, bound(reason), clock_.now_seconds()});
+      {message_id, reporter_id, bound(reason), clock_.now_millis()});
   if (!inserted) return common::fail(inserted.error());
   return *inserted > 0;
 }

@@ -352,6 +352,41 @@ const std::vector<Migration>& migrations() {
            "CREATE INDEX messages_unread ON messages(channel_id, seq, created_at, author_id) "
            "WHERE deleted_at IS NULL",
        }},
+      {8,
+       "times in milliseconds",
+       {
+           // Whole seconds made two events of one second equal. Token, code and upload times
+           // stay in seconds: they only expire, and the tokens themselves carry seconds.
+           "UPDATE users SET created_at = created_at * 1000, platform_banned_at = "
+           "platform_banned_at * 1000",
+           "UPDATE legal_acceptances SET accepted_at = accepted_at * 1000",
+           "UPDATE servers SET created_at = created_at * 1000",
+           "UPDATE server_members SET joined_at = joined_at * 1000, timed_out_until = "
+           "timed_out_until * 1000",
+           "UPDATE roles SET created_at = created_at * 1000",
+           "UPDATE channels SET created_at = created_at * 1000",
+           "UPDATE channel_read_states SET last_read_at = last_read_at * 1000",
+           "UPDATE messages SET created_at = created_at * 1000, edited_at = edited_at * 1000, "
+           "deleted_at = deleted_at * 1000, pinned_at = pinned_at * 1000",
+           "UPDATE friendships SET created_at = created_at * 1000, accepted_at = accepted_at * "
+           "1000",
+           "UPDATE user_blocks SET created_at = created_at * 1000",
+           "UPDATE user_notes SET updated_at = updated_at * 1000",
+           "UPDATE conversations SET created_at = created_at * 1000, updated_at = updated_at * "
+           "1000",
+           "UPDATE conversation_members SET joined_at = joined_at * 1000",
+           "UPDATE conversation_messages SET created_at = created_at * 1000, edited_at = edited_at "
+           "* 1000, deleted_at = deleted_at * 1000",
+           "UPDATE conversation_message_reports SET created_at = created_at * 1000",
+           "UPDATE notifications SET created_at = created_at * 1000, read_at = read_at * 1000",
+           "UPDATE server_bans SET created_at = created_at * 1000, lifted_at = lifted_at * 1000",
+           "UPDATE moderation_logs SET created_at = created_at * 1000",
+           "UPDATE server_invites SET expires_at = expires_at * 1000, created_at = created_at * "
+           "1000",
+           "UPDATE custom_emojis SET created_at = created_at * 1000",
+           "UPDATE message_reactions SET created_at = created_at * 1000",
+           "UPDATE message_reports SET created_at = created_at * 1000",
+       }},
   };
   return steps;
 }

@@ -160,7 +160,7 @@ void add_emoji_routes(http::Router& router, AdminContext& context) {
                                context.storage.public_url(*key),
                                animated->value_or(false) || image->content_type == u"image/gif" ||
                                    image->file_name.endsWith(".gif", Qt::CaseInsensitive),
-                               standing.grants.user_id, context.clock.now_seconds());
+                               standing.grants.user_id, context.clock.now_millis());
         if (!id) return internal(id.error());
         auto query = context.database.exec(kEmojiSelect + "WHERE e.id = ?", {*id});
         if (!query) return internal(query.error());

@@ -18,7 +18,7 @@ Friendship friendship_from(const QSqlQuery& row) {
 }
 
 QJsonValue time_or_null(const QVariant& value) {
-  return value.isNull() ? QJsonValue() : QJsonValue(servers::iso_time(value.toLongLong()));
+  return value.isNull() ? QJsonValue() : QJsonValue(common::iso_time(value.toLongLong()));
 }
 
 // LIKE with the query taken literally.
@@ -104,7 +104,7 @@ db::DbResult<Friendship> FriendStore::add_request(const QString& requester_id,
           "INSERT INTO friendships (id, pair_key, requester_id, addressee_id, state, created_at) "
           "VALUES (?, ?, ?, ?, 'pending', ?)",
           {made.id, users::pair_key(requester_id, addressee_id), requester_id, addressee_id,
-           clock_.now_seconds()});
+           clock_.now_millis()});
       !inserted) {
     return common::fail(inserted.error());
   }
@@ -115,7 +115,7 @@ db::DbResult<Friendship> FriendStore::add_request(const QString& requester_id,
 common::Status<db::DbError> FriendStore::accept(const QString& friendship_id) {
   auto changed =
       database_.exec("UPDATE friendships SET state = 'accepted', accepted_at = ? WHERE id = ?",
-                     {clock_.now_seconds(), friendship_id});
+                     {clock_.now_millis(), friendship_id});
   if (!changed) return common::fail(changed.error());
   return common::done;
 }
@@ -137,7 +137,7 @@ db::DbResult<bool> FriendStore::block(const QString& blocker_id, const QString& 
   db::Transaction transaction(database_);
   auto inserted = database_.change(
       "INSERT OR IGNORE INTO user_blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)",
-      {blocker_id, blocked_id, clock_.now_seconds()});
+      {blocker_id, blocked_id, clock_.now_millis()});
   if (!inserted) return common::fail(inserted.error());
   if (auto removed = database_.exec("DELETE FROM friendships WHERE pair_key = ?",
                                     {users::pair_key(blocker_id, blocked_id)});
@@ -168,7 +168,7 @@ db::DbResult<QJsonArray> FriendStore::requests_json(const QString& user_id, bool
   QJsonArray requests;
   while (query->next()) {
     requests.append(QJsonObject{{"friendshipId", query->value(0).toString()},
-                                {"createdAt", servers::iso_time(query->value(1).toLongLong())},
+                                {"createdAt", common::iso_time(query->value(1).toLongLong())},
                                 {"user", users::card_from(*query, 2)}});
   }
   return requests;
@@ -186,7 +186,7 @@ db::DbResult<QJsonArray> FriendStore::blocks_json(const QString& user_id, bool b
   while (query->next()) {
     QJsonObject entry = users::card_from(*query, 1);
     entry.remove("status");
-    entry.insert("blockedAt", servers::iso_time(query->value(0).toLongLong()));
+    entry.insert("blockedAt", common::iso_time(query->value(0).toLongLong()));
     list.append(entry);
   }
   return list;

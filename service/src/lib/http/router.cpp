@@ -13,7 +13,14 @@ Router::Router(CorsPolicy cors, AdminGate admin_gate, qint64 body_limit)
 
 void Router::add(Method method, const QString& pattern, Access access, Handler handler,
                  qint64 body_limit) {
-  routes_.push_back({method, RoutePattern(pattern), access, std::move(handler), body_limit});
+  routes_.push_back(
+      {method, RoutePattern(pattern), pattern, access, std::move(handler), body_limit});
+}
+
+QList<Router::RouteInfo> Router::routes() const {
+  QList<RouteInfo> list;
+  for (const Route& route : routes_) list.append({route.method, route.pattern_text, route.access});
+  return list;
 }
 
 qint64 Router::body_limit_for(const Request& request) const {

@@ -64,6 +64,14 @@ class Router {
   void set_static_site(std::optional<StaticSite> site) { static_site_ = std::move(site); }
   CorsPolicy& cors() { return cors_; }
 
+  // Every route as registered, for tests that walk the whole surface.
+  struct RouteInfo {
+    Method method;
+    QString pattern;
+    Access access;
+  };
+  QList<RouteInfo> routes() const;
+
   Outcome handle(const Request& request) const;
   // Headers every answer carries (CORS), applied once the answer is final.
   void finish(const Request& request, Response& response) const;
@@ -72,6 +80,7 @@ class Router {
   struct Route {
     Method method;
     RoutePattern pattern;
+    QString pattern_text;
     Access access;
     Handler handler;
     qint64 body_limit = 0;

@@ -422,6 +422,28 @@ void Hub::send_to_group_each(
   }
 }
 
+void Hub::send_to_group_marked(
+    const QString& group, const QString& target,
+    const std::function<std::optional<QString>(const QString& user_id)>& mark_of,
+    const std::function<QJsonArray(const QString& mark)>& arguments_for) {
+  QHash<QString, std::optional<QString>> marks;  // user → mark, or none
+  QHash<QString, QString> records;               // mark → framed record
+  for (const QString& id : groups_.value(group)) {
+    auto connection = connections_.value(id);
+    if (!connection || !connection->handshaken) continue;
+    auto known = marks.constFind(connection->user_id);
+    if (known == marks.cend())
+      known = marks.insert(connection->user_id, mark_of(connection->user_id));
+    if (!*known) continue;
+    auto record = records.constFind(**known);
+    if (record == records.cend()) {
+      record = records.insert(**known,
+                              QString::fromUtf8(frame(invocation(target, arguments_for(**known)))));
+    }
+    connection->socket->sendTextMessage(*record);
+  }
+}
+
 void Hub::send(Connection& connection, const QJsonObject& message) {
   connection.socket->sendTextMessage(QString::fromUtf8(frame(message)));
 }

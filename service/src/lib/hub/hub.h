@@ -58,6 +58,14 @@ class Hub : public QObject {
   void send_to_user_and_close(const QString& user_id, const QString& target,
                               const QJsonArray& arguments);
 
+  // For events whose payload differs between readers only by a mark (such as which reactions
+  // are the reader's own): `mark_of` is asked once per user (nullopt leaves the user out), and
+  // the arguments are built and serialised once per distinct mark.
+  void send_to_group_marked(
+      const QString& group, const QString& target,
+      const std::function<std::optional<QString>(const QString& user_id)>& mark_of,
+      const std::function<QJsonArray(const QString& mark)>& arguments_for);
+
   int connection_count() const { return static_cast<int>(connections_.size()); }
 
   // Takes every connection of the user out of the group (the user lost access to it).

@@ -82,7 +82,7 @@ void add_direct_invite_routes(http::Router& router, AdminContext& context,
         if (!conversation) return conversation.error();
         auto invite =
             create_invite(context, standing.server.id, me,
-                          context.clock.now_seconds() + kInviteLifetimeSeconds, std::nullopt);
+                          context.clock.now_millis() + kInviteLifetimeSeconds * 1000, std::nullopt);
         if (!invite) return invite.error();
         conversations::Posting posting{d.conversations, d.users, d.notifications, context.hub};
         auto posted = conversations::post_message(

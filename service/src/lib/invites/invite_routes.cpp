@@ -43,7 +43,7 @@ QJsonValue int_or_null(const QVariant& value) {
 }
 
 QJsonValue time_or_null(const QVariant& value) {
-  return value.isNull() ? QJsonValue() : QJsonValue(servers::iso_time(value.toLongLong()));
+  return value.isNull() ? QJsonValue() : QJsonValue(common::iso_time(value.toLongLong()));
 }
 
 const QString kInviteSelect = QStringLiteral(
@@ -59,7 +59,7 @@ QJsonObject invite_from(const QSqlQuery& row) {
       {"expiresAt", time_or_null(row.value(3))},
       {"maxUses", int_or_null(row.value(4))},
       {"useCount", row.value(5).toLongLong()},
-      {"createdAt", servers::iso_time(row.value(6).toLongLong())},
+      {"createdAt", common::iso_time(row.value(6).toLongLong())},
   };
 }
 
@@ -100,7 +100,7 @@ common::Result<QJsonObject, ApiError> create_invite(AdminContext& context, const
         {id, server_id, new_code(), creator_id,
          expires_at ? QVariant(*expires_at) : QVariant(QMetaType(QMetaType::LongLong)),
          max_uses ? QVariant(*max_uses) : QVariant(QMetaType(QMetaType::LongLong)),
-         context.clock.now_seconds()});
+         context.clock.now_millis()});
     if (inserted) break;
     // A clash of codes is astronomically rare; anything else is a real failure.
     if (attempt == 3) return common::fail(internal(inserted.error()));
@@ -141,10 +141,11 @@ void add_invite_routes(http::Router& router, AdminContext& context) {
           }
           if (value > 0) max_uses = static_cast<qint64>(value);  // 0 means no limit
         }
-        const qint64 now = context.clock.now_seconds();
+        const qint64 now = context.clock.now_millis();
         auto invite = create_invite(
             context, standing.server.id, standing.grants.user_id,
-            permanent ? std::nullopt : std::optional(now + kInviteLifetimeSeconds), max_uses);
+            permanent ? std::nullopt : std::optional(now + kInviteLifetimeSeconds * 1000),
+            max_uses);
         if (!invite) return invite.error();
         return Response::json(*invite, 201);
       });
@@ -190,7 +191,7 @@ void add_invite_routes(http::Router& router, AdminContext& context) {
                     (*server)->icon_url ? QJsonValue(*(*server)->icon_url) : QJsonValue()},
                    {"memberCount", (*server)->member_count},
                    {"expiresAt",
-                    row.expires_at ? QJsonValue(servers::iso_time(*row.expires_at)) : QJsonValue()},
+                    row.expires_at ? QJsonValue(common::iso_time(*row.expires_at)) : QJsonValue()},
                    {"maxUses", row.max_uses ? QJsonValue(*row.max_uses) : QJsonValue()},
                    {"useCount", row.use_count},
                });
@@ -213,7 +214,7 @@ void add_invite_routes(http::Router& router, AdminContext& context) {
         auto banned = moderation::is_banned(context.database, row.server_id, user_id);
         if (!banned) return internal(banned.error());
         if (*banned) return ApiError::of(403, "invites.server_banned");
-        if (row.expires_at && *row.expires_at <= context.clock.now_seconds()) {
+        if (row.expires_at && *row.expires_at <= context.clock.now_millis()) {
           return ApiError::of(410, "invites.expired");
         }
         if (row.max_uses && row.use_count >= *row.max_uses) {

@@ -74,7 +74,7 @@ common::Status<db::DbError> LegalCatalog::record(const QString& user_id,
     auto inserted = database_.exec(
         "INSERT OR IGNORE INTO legal_acceptances (user_id, slug, version, accepted_at) "
         "SELECT ?, slug, version, ? FROM legal_documents WHERE slug = ? AND version = ?",
-        {user_id, clock_.now_seconds(), acceptance.slug, acceptance.version});
+        {user_id, clock_.now_millis(), acceptance.slug, acceptance.version});
     if (!inserted) return common::fail(inserted.error());
   }
   return common::done;

@@ -669,7 +669,7 @@ void MessageArea::set_observer(std::shared_ptr<MessageObserver> observer) {
 std::optional<QSet<QString>> MessageArea::viewers(const servers::ServerRecord& server,
                                                   const QString& channel_id) {
   auto viewers =
-      messages_.viewers(server, channel_id, hub_.users_in_group(hub::Hub::server_group(server.id)));
+      servers_.viewers(server, channel_id, hub_.users_in_group(hub::Hub::server_group(server.id)));
   if (!viewers) {
     qWarning("messages: the readers of a channel event: %s", qPrintable(viewers.error().text));
     return std::nullopt;
@@ -699,13 +699,17 @@ void MessageArea::publish_updated(const QString& server_id, const QString& chann
   if (!reactions) return;
   const auto readers = viewers(**server, channel_id);
   if (!readers) return;
-  hub_.send_to_group_each(hub::Hub::server_group(server_id), kMessageUpdated,
-                          [&](const QString& user_id) -> std::optional<QJsonArray> {
-                            if (!readers->contains(user_id)) return std::nullopt;
-                            QJsonObject message = *base;
-                            message.insert("reactions", (*reactions)(user_id));
-                            return QJsonArray{message};
-                          });
+  hub_.send_to_group_marked(
+      hub::Hub::server_group(server_id), kMessageUpdated,
+      [&](const QString& user_id) -> std::optional<QString> {
+        if (!readers->contains(user_id)) return std::nullopt;
+        return reactions->mark_of(user_id);
+      },
+      [&](const QString& mark) {
+        QJsonObject message = *base;
+        message.insert("reactions", reactions->summaries(mark));
+        return QJsonArray{message};
+      });
 }
 
 void MessageArea::publish_reactions(const QString& server_id, const QString& channel_id,
@@ -716,13 +720,17 @@ void MessageArea::publish_reactions(const QString& server_id, const QString& cha
   if (!reactions) return;
   const auto readers = viewers(**server, channel_id);
   if (!readers) return;
-  hub_.send_to_group_each(hub::Hub::server_group(server_id), kReactionUpdated,
-                          [&](const QString& user_id) -> std::optional<QJsonArray> {
-                            if (!readers->contains(user_id)) return std::nullopt;
-                            return QJsonArray{QJsonObject{{"channelId", channel_id},
-                                                          {"messageId", message_id},
-                                                          {"reactions", (*reactions)(user_id)}}};
-                          });
+  hub_.send_to_group_marked(
+      hub::Hub::server_group(server_id), kReactionUpdated,
+      [&](const QString& user_id) -> std::optional<QString> {
+        if (!readers->contains(user_id)) return std::nullopt;
+        return reactions->mark_of(user_id);
+      },
+      [&](const QString& mark) {
+        return QJsonArray{QJsonObject{{"channelId", channel_id},
+                                      {"messageId", message_id},
+                                      {"reactions", reactions->summaries(mark)}}};
+      });
 }
 
 common::Result<QJsonObject, QString> MessageArea::post(const QString& server_id,

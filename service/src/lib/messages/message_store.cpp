@@ -131,7 +131,7 @@ common::Status<db::DbError> MessageStore::decorate(QJsonArray& messages, const Q
   while (rows->next()) {
     QJsonValue pinned = rows->value(1).isNull()
                             ? QJsonValue()
-                            : QJsonValue(servers::iso_time(rows->value(1).toLongLong()));
+                            : QJsonValue(common::iso_time(rows->value(1).toLongLong()));
     QJsonValue preview;
     if (!rows->value(2).isNull()) {
       preview = QJsonDocument::fromJson(rows->value(2).toString().toUtf8()).object();
@@ -198,7 +198,7 @@ common::Status<db::DbError> MessageStore::set_link_preview(
 common::Status<db::DbError> MessageStore::set_pinned(const QString& message_id, bool pinned) {
   auto updated =
       pinned ? database_.exec("UPDATE messages SET pinned_at = COALESCE(pinned_at, ?) WHERE id = ?",
-                              {clock_.now_seconds(), message_id})
+                              {clock_.now_millis(), message_id})
              : database_.exec("UPDATE messages SET pinned_at = NULL WHERE id = ?", {message_id});
   if (!updated) return common::fail(updated.error());
   return common::done;
@@ -217,7 +217,7 @@ db::DbResult<bool> MessageStore::add_reaction(const QString& message_id, const Q
        reaction.custom ? QVariant(custom.id) : QVariant(),
        reaction.custom ? QVariant(custom.name) : QVariant(),
        reaction.custom ? QVariant(custom.image_url) : QVariant(), custom.is_animated ? 1 : 0,
-       clock_.now_seconds()});
+       clock_.now_millis()});
   if (!added) return common::fail(added.error());
   return *added > 0;
 }
@@ -248,9 +248,32 @@ db::DbResult<MessageStore::ReactionsFor> MessageStore::reactions_for_readers(
     const QString& message_id) {
   auto groups = reaction_groups(database_, {message_id});
   if (!groups) return common::fail(groups.error());
-  return ReactionsFor([list = groups->value(message_id)](const QString& viewer_id) {
-    return summaries(list, viewer_id);
-  });
+  ReactionsFor reactions;
+  for (const ReactionGroup& group : groups->value(message_id)) {
+    QJsonObject summary = group.base;
+    summary.insert("count", group.user_ids.size());
+    reactions.counted_.append(summary);
+    reactions.users_.append(QSet<QString>(group.user_ids.cbegin(), group.user_ids.cend()));
+  }
+  return reactions;
+}
+
+QString MessageStore::ReactionsFor::mark_of(const QString& viewer_id) const {
+  QString mark(users_.size(), u'0');
+  for (qsizetype i = 0; i < users_.size(); ++i) {
+    if (users_[i].contains(viewer_id)) mark[i] = u'1';
+  }
+  return mark;
+}
+
+QJsonArray MessageStore::ReactionsFor::summaries(const QString& mark) const {
+  QJsonArray result;
+  for (qsizetype i = 0; i < counted_.size(); ++i) {
+    QJsonObject summary = counted_[i];
+    summary.insert("reactedByCurrentUser", i < mark.size() && mark[i] == u'1');
+    result.append(summary);
+  }
+  return result;
 }
 
 db::DbResult<QJsonArray> MessageStore::reaction_details(const QString& message_id,
@@ -291,7 +314,7 @@ db::DbResult<bool> MessageStore::add_report(const QString& message_id, const QSt
       "INSERT INTO message_reports (id, message_id, reporter_id, reason, created_at) "
       "VALUES (?, ?, ?, ?, ?) ON CONFLICT (message_id, reporter_id) DO NOTHING",
       {new_id(), message_id, reporter_id, reason ? QVariant(*reason) : QVariant(),
-       clock_.now_seconds()});
+       clock_.now_millis()});
   if (!added) return common::fail(added.error());
   return *added > 0;
 }
@@ -345,106 +368,6 @@ db::DbResult<QStringList> MessageStore::pinned_ids(const QString& channel_id) {
   QStringList ids;
   while (query->next()) ids.append(query->value(0).toString());
   return ids;
-}
-
-namespace {
-
-servers::OverrideTarget target_of(const QString& text) {
-  if (text == u"Role") return servers::OverrideTarget::role;
-  if (text == u"Member") return servers::OverrideTarget::member;
-  return servers::OverrideTarget::everyone;
-}
-
-// The overrides of one surface of the server (a category or a channel), in their order.
-db::DbResult<QList<servers::Override>> overrides_of(db::Database& database,
-                                                    const QString& server_id, const QString& column,
-                                                    const QString& id) {
-  auto query = database.exec(
-      "SELECT target_type, target_role_id, target_user_id, allow_permissions, "
-      "deny_permissions FROM permission_overrides WHERE server_id = ? AND " +
-          column + " = ? ORDER BY position",
-      {server_id, id});
-  if (!query) return common::fail(query.error());
-  QList<servers::Override> rules;
-  while (query->next()) {
-    servers::Override rule;
-    rule.target = target_of(query->value(0).toString());
-    rule.role_id = query->value(1).toString();
-    rule.user_id = query->value(2).toString();
-    rule.allow = static_cast<servers::PermissionSet>(query->value(3).toLongLong());
-    rule.deny = static_cast<servers::PermissionSet>(query->value(4).toLongLong());
-    rules.append(rule);
-  }
-  return rules;
-}
-
-}  // namespace
-
-db::DbResult<QSet<QString>> MessageStore::viewers(const servers::ServerRecord& server,
-                                                  const QString& channel_id,
-                                                  const QSet<QString>& user_ids) {
-  QSet<QString> viewers;
-  if (user_ids.isEmpty()) return viewers;
-  auto channel = database_.exec("SELECT category_id FROM channels WHERE id = ? AND server_id = ?",
-                                {channel_id, server.id});
-  if (!channel) return common::fail(channel.error());
-  if (!channel->next()) return viewers;
-  const QVariant category_id = channel->value(0);
-  QList<servers::Override> category;
-  if (!category_id.isNull()) {
-    auto rules =
-        overrides_of(database_, server.id, QStringLiteral("category_id"), category_id.toString());
-    if (!rules) return common::fail(rules.error());
-    category = *rules;
-  }
-  auto own = overrides_of(database_, server.id, QStringLiteral("channel_id"), channel_id);
-  if (!own) return common::fail(own.error());
-  auto everyone = database_.exec(
-      "SELECT permissions FROM roles WHERE server_id = ? AND is_default = 1", {server.id});
-  if (!everyone) return common::fail(everyone.error());
-  servers::PermissionSet default_grants = 0;
-  while (everyone->next()) {
-    default_grants |= static_cast<servers::PermissionSet>(everyone->value(0).toLongLong());
-  }
-
-  // The users travel as one JSON array: a statement with hundreds of placeholders costs more
-  // to parse than to run.
-  QJsonArray asked;
-  for (const QString& id : user_ids) asked.append(id);
-  const QVariantList values{server.id,
-                            QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))};
-  auto members = database_.exec(
-      "SELECT user_id FROM server_members WHERE server_id = ? "
-      "AND user_id IN (SELECT value FROM json_each(?))",
-      values);
-  if (!members) return common::fail(members.error());
-  QHash<QString, servers::MemberGrants> grants;
-  while (members->next()) {
-    servers::MemberGrants& member = grants[members->value(0).toString()];
-    member.user_id = members->value(0).toString();
-    member.is_owner = server.owner_id == member.user_id;
-    member.role_grants = default_grants;
-  }
-  auto held = database_.exec(
-      "SELECT j.user_id, r.id, r.permissions FROM member_roles j JOIN roles r "
-      "ON r.id = j.role_id AND r.server_id = j.server_id "
-      "WHERE j.server_id = ? AND r.is_default = 0 "
-      "AND j.user_id IN (SELECT value FROM json_each(?))",
-      values);
-  if (!held) return common::fail(held.error());
-  while (held->next()) {
-    auto member = grants.find(held->value(0).toString());
-    if (member == grants.end()) continue;
-    member->role_ids.insert(held->value(1).toString());
-    member->role_grants |= static_cast<servers::PermissionSet>(held->value(2).toLongLong());
-  }
-  for (const servers::MemberGrants& member : std::as_const(grants)) {
-    if (servers::holds(servers::channel_permissions(member, category, *own),
-                       servers::Permission::ViewChannel)) {
-      viewers.insert(member.user_id);
-    }
-  }
-  return viewers;
 }
 
 }  // namespace mirvest::service::messages

@@ -67,7 +67,18 @@ class MessageStore {
   db::DbResult<QJsonArray> reactions_json(const QString& message_id, const QString& viewer_id);
   // The message's reactions read once and summarised for any reader afterwards: for events
   // with many readers, where only `reactedByCurrentUser` differs between them.
-  using ReactionsFor = std::function<QJsonArray(const QString& viewer_id)>;
+  class ReactionsFor {
+   public:
+    // Which of the reactions the reader made, as a short text; readers of one mark read the
+    // same summaries, so an event is built once per mark rather than once per reader.
+    QString mark_of(const QString& viewer_id) const;
+    QJsonArray summaries(const QString& mark) const;
+
+   private:
+    friend class MessageStore;
+    QList<QJsonObject> counted_;  // each group's summary without the reader's own mark
+    QList<QSet<QString>> users_;
+  };
   db::DbResult<ReactionsFor> reactions_for_readers(const QString& message_id);
   // The reaction groups with their users; only `emoji_key` when given.
   db::DbResult<QJsonArray> reaction_details(const QString& message_id, const QString& viewer_id,
@@ -86,12 +97,6 @@ class MessageStore {
                                    int limit);
   // Pinned live messages, most recently pinned first.
   db::DbResult<QStringList> pinned_ids(const QString& channel_id);
-
-  // Those of `user_ids` who are members of the server and may view the channel. The same
-  // answer as the servers' permission walk for each user, but read in a few queries for the
-  // whole audience, so that an event to a large server does not cost queries per reader.
-  db::DbResult<QSet<QString>> viewers(const servers::ServerRecord& server,
-                                      const QString& channel_id, const QSet<QString>& user_ids);
 
  private:
   db::Database& database_;

@@ -24,10 +24,10 @@ using servers::Standing;
 using servers::Target;
 
 // Longer than any preset, short enough that the end time stays a sane date.
-constexpr qint64 kMaxTimeoutSeconds = 366LL * 24 * 3600;
+constexpr qint64 kMaxTimeoutMillis = 366LL * 24 * 3600 * 1000;
 
 QJsonValue time_or_null(const QVariant& value) {
-  return value.isNull() ? QJsonValue() : QJsonValue(servers::iso_time(value.toLongLong()));
+  return value.isNull() ? QJsonValue() : QJsonValue(common::iso_time(value.toLongLong()));
 }
 
 QJsonValue text_or_null(const QVariant& value) {
@@ -87,15 +87,15 @@ Checked<qint64> timeout_end(const QJsonObject& body, qint64 now) {
   if (has_duration) {
     const double minutes = duration.toDouble(-1);
     if (!duration.isDouble() || minutes < 1 || minutes != std::floor(minutes) ||
-        minutes * 60 > kMaxTimeoutSeconds) {
+        minutes * 60000 > kMaxTimeoutMillis) {
       return common::fail(invalid);
     }
-    end = now + static_cast<qint64>(minutes) * 60;
+    end = now + static_cast<qint64>(minutes) * 60000;
   } else {
     const QDateTime parsed = QDateTime::fromString(until.toString(), Qt::ISODateWithMs);
     if (!until.isString() || !parsed.isValid()) return common::fail(invalid);
-    end = parsed.toSecsSinceEpoch();
-    if (end <= now || end - now > kMaxTimeoutSeconds) return common::fail(invalid);
+    end = parsed.toMSecsSinceEpoch();
+    if (end <= now || end - now > kMaxTimeoutMillis) return common::fail(invalid);
   }
   return end;
 }
@@ -175,7 +175,7 @@ void add_moderation_routes(http::Router& router, AdminContext& context) {
         if (!target) return target.error();
         auto body = request.json_object();
         if (!body) return body.error();
-        auto end = timeout_end(*body, context.clock.now_seconds());
+        auto end = timeout_end(*body, context.clock.now_millis());
         if (!end) return end.error();
         auto reason = servers::reason_from(*body);
         if (!reason) return reason.error();
@@ -197,7 +197,7 @@ void add_moderation_routes(http::Router& router, AdminContext& context) {
         context.voice.leave_server(standing.server.id, target->user_id);
         const QJsonObject payload{{"serverId", standing.server.id},
                                   {"userId", target->user_id},
-                                  {"timedOutUntil", servers::iso_time(*end)}};
+                                  {"timedOutUntil", common::iso_time(*end)}};
         servers::notify_server(context, standing.server.id, "ServerTimeoutStateChanged", payload);
         send_to_member(context, target->user_id, "ServerTimeoutStateChanged", payload);
         return Response::empty(204);
@@ -277,7 +277,7 @@ void add_moderation_routes(http::Router& router, AdminContext& context) {
                        "created_at) VALUES (?, ?, ?, ?, ?, ?)",
                        {QUuid::createUuid().toString(QUuid::WithoutBraces), standing.server.id,
                         user_id, standing.grants.user_id, servers::nullable_text(*reason),
-                        context.clock.now_seconds()});
+                        context.clock.now_millis()});
                    !inserted) {
           return internal(inserted.error());
         }
@@ -308,7 +308,7 @@ void add_moderation_routes(http::Router& router, AdminContext& context) {
         auto lifted = context.database.change(
             "UPDATE server_bans SET lifted_at = ?, lifted_by = ? WHERE server_id = ? AND "
             "user_id = ? AND lifted_at IS NULL",
-            {context.clock.now_seconds(), standing.grants.user_id, standing.server.id, user_id});
+            {context.clock.now_millis(), standing.grants.user_id, standing.server.id, user_id});
         if (!lifted) return internal(lifted.error());
         if (*lifted == 0) return ApiError::of(404, "moderation.ban_not_found");
         if (auto logged = servers::log_action(context, standing.server.id, "ban_lifted",
@@ -409,7 +409,7 @@ void add_moderation_routes(http::Router& router, AdminContext& context) {
               {"actorDisplayName", text_or_null(query->value(4))},
               {"reason", text_or_null(query->value(5))},
               {"isActive", query->value(6).toInt() != 0},
-              {"createdAt", servers::iso_time(query->value(7).toLongLong())},
+              {"createdAt", common::iso_time(query->value(7).toLongLong())},
               {"liftedAt", time_or_null(query->value(8))},
           });
         }
@@ -435,7 +435,7 @@ void add_moderation_routes(http::Router& router, AdminContext& context) {
               {"actorDisplayName", text_or_null(query->value(2))},
               {"targetDisplayName", text_or_null(query->value(3))},
               {"reason", text_or_null(query->value(4))},
-              {"createdAt", servers::iso_time(query->value(5).toLongLong())},
+              {"createdAt", common::iso_time(query->value(5).toLongLong())},
           });
         }
         return Response::json(entries);

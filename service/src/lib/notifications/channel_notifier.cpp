@@ -54,30 +54,33 @@ void ChannelNotifier::message_created(const QString& server_id, const QJsonObjec
   if (mentions.users.isEmpty() && mentions.roles.isEmpty()) return;
   auto place = place_of(server_id, message["channelId"].toString(), message["id"].toString());
   if (!place) return;
+  auto server = servers_.find(server_id);
+  if (!server || !server->has_value()) return;
+  auto holders = servers_.role_holders(server_id, mentions.roles);
+  if (!holders) {
+    qWarning("notifications: %s", qPrintable(holders.error().text));
+    return;
+  }
+  // Who may read the channel is asked once for everyone named, directly or through a role.
+  QSet<QString> named(mentions.users.cbegin(), mentions.users.cend());
+  for (const QString& user : std::as_const(*holders)) named.insert(user);
+  auto viewers = servers_.viewers(**server, place->channel_id, named);
+  if (!viewers) {
+    qWarning("notifications: %s", qPrintable(viewers.error().text));
+    return;
+  }
   const QString actor = message["authorId"].toString();
   QSet<QString> told;
-  for (const QString& user : mentions.users) {
+  const auto tell_viewer = [&](ChannelEvent event, const QString& user) {
+    if (told.contains(user)) return;
     told.insert(user);
-    tell(ChannelEvent::user_tagged, user, actor, *place, content);
-  }
-  if (mentions.roles.isEmpty()) return;
-  auto default_role = servers_.default_role_id(server_id);
-  auto members = servers_.members_json(server_id);
-  if (!members) return;
-  for (const QJsonValue& member : *members) {
-    const QString user = member["userId"].toString();
-    if (told.contains(user)) continue;
-    for (const QJsonValue& role : member["roleIds"].toArray()) {
-      const QString id = role.toString().toLower();
-      // The default role is everyone's: naming it is no way to reach the whole server.
-      if (default_role && id == default_role->toLower()) continue;
-      if (mentions.roles.contains(id)) {
-        told.insert(user);
-        tell(ChannelEvent::role_tagged, user, actor, *place, content);
-        break;
-      }
+    if (user == actor || !viewers->contains(user)) return;
+    if (auto sent = center_.notify_channel(event, user, actor, *place, content); !sent) {
+      qWarning("notifications: %s", qPrintable(sent.error().text));
     }
-  }
+  };
+  for (const QString& user : mentions.users) tell_viewer(ChannelEvent::user_tagged, user);
+  for (const QString& user : std::as_const(*holders)) tell_viewer(ChannelEvent::role_tagged, user);
 }
 
 void ChannelNotifier::reply_created(const QString& server_id, const QJsonObject& message,

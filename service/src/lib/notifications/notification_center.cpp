@@ -48,9 +48,9 @@ QJsonObject notification_from(const QSqlQuery& row) {
       {"title", text_or_null(row.value(11))},
       {"body", text_or_null(row.value(12))},
       {"isRead", !read_at.isNull()},
-      {"createdAt", servers::iso_time(row.value(13).toLongLong())},
+      {"createdAt", common::iso_time(row.value(13).toLongLong())},
       {"readAt",
-       read_at.isNull() ? QJsonValue() : QJsonValue(servers::iso_time(read_at.toLongLong()))},
+       read_at.isNull() ? QJsonValue() : QJsonValue(common::iso_time(read_at.toLongLong()))},
   };
 }
 
@@ -97,7 +97,7 @@ db::DbResult<std::optional<QString>> NotificationCenter::notify(const NewNotific
        bound(made.server_id), bound(made.server_name), bound(made.channel_id),
        bound(made.channel_name), bound(made.message_id), bound(made.conversation_id),
        bound(made.conversation_name), bound(made.conversation_message_id), bound(made.title),
-       bound(made.body), clock_.now_seconds()});
+       bound(made.body), clock_.now_millis()});
   if (!inserted) return common::fail(inserted.error());
   auto json = notification_json(id);
   if (!json) return common::fail(json.error());
@@ -134,7 +134,7 @@ db::DbResult<std::optional<QString>> NotificationCenter::notify_channel(ChannelE
 
 db::DbResult<int> NotificationCenter::mark_read(const QString& user_id,
                                                 const ReadSelector& selector) {
-  const qint64 now = clock_.now_seconds();
+  const qint64 now = clock_.now_millis();
   const QString head =
       QStringLiteral("UPDATE notifications SET read_at = ? WHERE user_id = ? AND read_at IS NULL");
   switch (selector.kind) {
@@ -172,7 +172,7 @@ common::Status<db::DbError> NotificationCenter::settle_friendship(const QString&
   auto changed = database_.change(
       "UPDATE notifications SET read_at = ? WHERE user_id = ? AND friendship_id = ? "
       "AND read_at IS NULL",
-      {clock_.now_seconds(), user_id, friendship_id});
+      {clock_.now_millis(), user_id, friendship_id});
   if (!changed) return common::fail(changed.error());
   if (*changed > 0) send_counts(user_id);
   return common::done;

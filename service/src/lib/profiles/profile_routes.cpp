@@ -104,7 +104,7 @@ class Routes {
           d_.database.exec("SELECT accepted_at FROM friendships WHERE id = ?", {(*friendship)->id});
       if (!since) return internal(since.error());
       if (since->next() && !since->value(0).isNull()) {
-        friends_since = servers::iso_time(since->value(0).toLongLong());
+        friends_since = common::iso_time(since->value(0).toLongLong());
       }
     }
     auto direct = self ? db::DbResult<std::optional<QString>>(std::optional<QString>())
@@ -160,7 +160,8 @@ class Routes {
                                {me, user->id})
             : d_.database.exec(
                   "INSERT INTO user_notes (author_id, target_id, content, updated_at) "
-                  "VALUES (?, ?, ?, strftime('%s', 'now')) ON CONFLICT (author_id, target_id) "
+                  "VALUES (?, ?, ?, CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)) ON "
+                  "CONFLICT (author_id, target_id) "
                   "DO UPDATE SET content = excluded.content, updated_at = excluded.updated_at",
                   {me, user->id, trimmed});
     if (!stored) return internal(stored.error());

@@ -152,7 +152,7 @@ void add_role_routes(http::Router& router, AdminContext& context) {
         if (auto inserted = context.database.exec(
                 "INSERT INTO roles (id, server_id, name, position, permissions, is_default, "
                 "created_at) VALUES (?, ?, 'new role', 1, 0, 0, ?)",
-                {id, standing.server.id, context.clock.now_seconds()});
+                {id, standing.server.id, context.clock.now_millis()});
             !inserted) {
           return internal(inserted.error());
         }

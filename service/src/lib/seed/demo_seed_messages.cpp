@@ -109,7 +109,7 @@ common::Status<QString> seed_demo_messages(SeedDependencies d) {
       }
       QVariant reply;
       if (i % 9 == 5 && !ids.isEmpty()) reply = ids[ids.size() - 2 < 0 ? 0 : ids.size() - 2];
-      const qint64 at = kDemoStart + (static_cast<qint64>(c) * kPerChannel + i) * 97;
+      const qint64 at = (kDemoStart + (static_cast<qint64>(c) * kPerChannel + i) * 97) * 1000;
       if (auto added = insert(id, channel_id, author.id, content, reply, at); !added) return added;
       ids.append(id);
       if (i % 6 == 0) {
@@ -118,13 +118,13 @@ common::Status<QString> seed_demo_messages(SeedDependencies d) {
           auto reacted = d.database.exec(
               "INSERT OR IGNORE INTO message_reactions (message_id, user_id, emoji_key, "
               "unicode_emoji, created_at) VALUES (?, ?, ?, ?, ?)",
-              {id, authors[(pick + r + 1) % authors.size()].id, "u:" + emoji, emoji, at + 30});
+              {id, authors[(pick + r + 1) % authors.size()].id, "u:" + emoji, emoji, at + 30'000});
           if (!reacted) return fail(reacted.error().text);
         }
       }
     }
-    auto pinned =
-        d.database.exec("UPDATE messages SET pinned_at = created_at + 600 WHERE id = ?", {ids[2]});
+    auto pinned = d.database.exec(
+        "UPDATE messages SET pinned_at = created_at + 600000 WHERE id = ?", {ids[2]});
     if (!pinned) return fail(pinned.error().text);
   }
   if (auto committed = transaction.commit(); !committed) return fail(committed.error().text);
@@ -145,7 +145,7 @@ common::Status<QString> seed_bench(SeedDependencies d) {
   if (!documents) return fail(documents.error().text);
 
   db::Transaction transaction(d.database);
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
   QStringList users;
   for (int i = 0; i < kMembers; ++i) {
     const QString name = QStringLiteral("bench%1").arg(i);
@@ -189,7 +189,7 @@ common::Status<QString> seed_bench(SeedDependencies d) {
         "VALUES (?, ?, ?, ?, ?)",
         {seeded_id(QStringLiteral("bench-message-%1").arg(i)), channels[i % kChannels],
          users[(i * 7) % kMembers], QStringLiteral("Bench message number %1").arg(i),
-         now - kMessages + i});
+         now - (kMessages - i) * 1000});
     if (!added) return fail(added.error().text);
   }
   if (auto committed = transaction.commit(); !committed) return fail(committed.error().text);

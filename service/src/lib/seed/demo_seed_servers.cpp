@@ -20,7 +20,7 @@ constexpr const char* kLabName = "Deep Circuit Lab";
 constexpr const char* kLoungeName = "Mirvest Lounge";
 constexpr const char* kLabInvite = "DeepCircuit";
 // Emojis are stamped with a fixed time so that two seeded databases look alike.
-constexpr qint64 kSeedTime = 1'750'000'000;
+constexpr qint64 kSeedTime = 1'750'000'000'000;  // milliseconds
 
 quint32 crc32(const QByteArray& data) {
   quint32 crc = 0xFFFFFFFFu;

@@ -132,7 +132,7 @@ common::Status<QString> seed_social(SeedDependencies d) {
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {users::new_uuid(), notice.user, QString::fromLatin1(notice.type), notice.actor,
              notice.friendship, notice.conversation, notice.conversation_name, notice.message,
-             notice.body, clock.now_seconds()});
+             notice.body, clock.now_millis()});
         !inserted) {
       return fail_with(inserted.error());
     }

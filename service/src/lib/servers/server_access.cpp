@@ -101,7 +101,7 @@ common::Status<db::DbError> log_action(AdminContext& context, const QString& ser
       "INSERT INTO moderation_logs (id, server_id, action_type, actor_id, target_id, reason, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
       {QUuid::createUuid().toString(QUuid::WithoutBraces), server_id, action, actor_id, target_id,
-       nullable_text(reason), context.clock.now_seconds()});
+       nullable_text(reason), context.clock.now_millis()});
   if (!inserted) return common::fail(inserted.error());
   return common::done;
 }

@@ -1,12 +1,14 @@
 #include "servers/server_store.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
 
 #include "db/transaction.h"
+#include "servers/permission_reads.h"
 
 namespace mirvest::service::servers {
 namespace {
@@ -18,7 +20,7 @@ QJsonValue nullable(const QVariant& value) {
 }
 
 QJsonValue nullable_time(const QVariant& value) {
-  return value.isNull() ? QJsonValue() : QJsonValue(iso_time(value.toLongLong()));
+  return value.isNull() ? QJsonValue() : QJsonValue(common::iso_time(value.toLongLong()));
 }
 
 std::optional<QString> optional_text(const QVariant& value) {
@@ -113,10 +115,6 @@ QJsonObject channel_object(const ChannelRecord& channel, PermissionSet permissio
 
 }  // namespace
 
-QString iso_time(qint64 seconds) {
-  return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
-}
-
 QJsonObject server_json(const ServerRecord& server, PermissionSet permissions) {
   return {
       {"id", server.id},
@@ -125,7 +123,7 @@ QJsonObject server_json(const ServerRecord& server, PermissionSet permissions) {
       {"iconUrl", server.icon_url ? QJsonValue(*server.icon_url) : QJsonValue()},
       {"backgroundUrl", server.background_url ? QJsonValue(*server.background_url) : QJsonValue()},
       {"memberCount", server.member_count},
-      {"createdAt", iso_time(server.created_at)},
+      {"createdAt", common::iso_time(server.created_at)},
       {"currentUserPermissions", QJsonArray::fromStringList(names_of(permissions))},
   };
 }
@@ -147,14 +145,14 @@ db::DbResult<QString> ServerStore::add_server(const QString& owner_id, const QSt
   const QString id = new_id();
   if (auto inserted =
           database_.exec("INSERT INTO servers (id, name, owner_id, created_at) VALUES (?, ?, ?, ?)",
-                         {id, name, owner_id, clock_.now_seconds()});
+                         {id, name, owner_id, clock_.now_millis()});
       !inserted) {
     return common::fail(inserted.error());
   }
   if (auto inserted = database_.exec(
           "INSERT INTO roles (id, server_id, name, position, permissions, is_default, created_at) "
           "VALUES (?, ?, '@everyone', 0, ?, 1, ?)",
-          {new_id(), id, default_role_permissions(), clock_.now_seconds()});
+          {new_id(), id, default_role_permissions(), clock_.now_millis()});
       !inserted) {
     return common::fail(inserted.error());
   }
@@ -195,23 +193,10 @@ db::DbResult<QList<ServerRecord>> ServerStore::servers_of(const QString& user_id
 
 db::DbResult<std::optional<MemberGrants>> ServerStore::grants(const ServerRecord& server,
                                                               const QString& user_id) {
-  auto member = is_member(server.id, user_id);
-  if (!member) return common::fail(member.error());
-  if (!*member) return std::optional<MemberGrants>();
-  MemberGrants grants;
-  grants.user_id = user_id;
-  grants.is_owner = server.owner_id == user_id;
-  auto query = database_.exec(
-      "SELECT r.id, r.permissions, r.is_default FROM roles r WHERE r.server_id = ? AND "
-      "(r.is_default = 1 OR r.id IN "
-      "(SELECT role_id FROM member_roles WHERE server_id = ? AND user_id = ?))",
-      {server.id, server.id, user_id});
-  if (!query) return common::fail(query.error());
-  while (query->next()) {
-    grants.role_grants |= static_cast<PermissionSet>(query->value(1).toLongLong());
-    if (query->value(2).toInt() == 0) grants.role_ids.insert(query->value(0).toString());
-  }
-  return std::optional<MemberGrants>(grants);
+  auto found = member_grants(database_, server.id, server.owner_id, {user_id});
+  if (!found) return common::fail(found.error());
+  if (!found->contains(user_id)) return std::optional<MemberGrants>();
+  return std::optional<MemberGrants>(found->value(user_id));
 }
 
 db::DbResult<bool> ServerStore::is_member(const QString& server_id, const QString& user_id) {
@@ -251,7 +236,7 @@ db::DbResult<QString> ServerStore::create_channel(const QString& server_id,
           "INSERT INTO channels (id, server_id, category_id, name, type, topic, position, "
           "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
           {id, server_id, variant_of(category_id), name, type, variant_of(topic),
-           position->value(0).toInt(), clock_.now_seconds()});
+           position->value(0).toInt(), clock_.now_millis()});
       !inserted) {
     return common::fail(inserted.error());
   }
@@ -269,7 +254,7 @@ db::DbResult<QString> ServerStore::create_role(const QString& server_id, const N
           "display_separately, mentionable, created_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
           {id, server_id, role.name, variant_of(role.color_hex), position->value(0).toInt(),
            role.permissions, role.display_separately ? 1 : 0, role.mentionable ? 1 : 0,
-           clock_.now_seconds()});
+           clock_.now_millis()});
       !inserted) {
     return common::fail(inserted.error());
   }
@@ -288,7 +273,7 @@ common::Status<db::DbError> ServerStore::add_member(const QString& server_id,
                                                     const QString& user_id) {
   auto inserted = database_.exec(
       "INSERT OR IGNORE INTO server_members (server_id, user_id, joined_at) VALUES (?, ?, ?)",
-      {server_id, user_id, clock_.now_seconds()});
+      {server_id, user_id, clock_.now_millis()});
   if (!inserted) return common::fail(inserted.error());
   return common::done;
 }
@@ -435,7 +420,7 @@ db::DbResult<QJsonArray> ServerStore::members_json(const QString& server_id, int
     QStringList role_ids = query->value(11).toString().split(u',', Qt::SkipEmptyParts);
     role_ids.sort();
     const QVariant timed_out = query->value(8);
-    const bool timed_out_now = !timed_out.isNull() && timed_out.toLongLong() > clock_.now_seconds();
+    const bool timed_out_now = !timed_out.isNull() && timed_out.toLongLong() > clock_.now_millis();
     members.append(QJsonObject{
         {"userId", query->value(0).toString()},
         {"username", query->value(1).toString()},
@@ -448,7 +433,7 @@ db::DbResult<QJsonArray> ServerStore::members_json(const QString& server_id, int
         {"isTextMuted", query->value(7).toInt() != 0},
         {"timedOutUntil", timed_out_now ? nullable_time(timed_out) : QJsonValue()},
         {"mentionsEnabled", query->value(9).toInt() != 0},
-        {"joinedAt", iso_time(query->value(10).toLongLong())},
+        {"joinedAt", common::iso_time(query->value(10).toLongLong())},
         {"isBot", false},
     });
   }
@@ -515,7 +500,7 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
       if (!first.exec()) return common::fail(db::DbError{first.lastError().text()});
       if (first.next()) {
         first_id = first.value(0).toString();
-        first_at = iso_time(first.value(1).toLongLong());
+        first_at = common::iso_time(first.value(1).toLongLong());
       }
       first.finish();
     }
@@ -565,7 +550,7 @@ db::DbResult<QJsonObject> ServerStore::read_state_json(const QString& server_id,
     if (!first) return common::fail(first.error());
     if (first->next()) {
       first_id = first->value(0).toString();
-      first_at = iso_time(first->value(1).toLongLong());
+      first_at = common::iso_time(first->value(1).toLongLong());
     }
   }
   return QJsonObject{
@@ -767,19 +752,46 @@ db::DbResult<bool> ServerStore::is_plain_role(const QString& server_id, const QS
 db::DbResult<PermissionSet> ServerStore::permissions_in(const QString& server_id,
                                                         const QString& channel_id,
                                                         const MemberGrants& member) {
-  auto all = visible_channels(server_id, member, false);
-  if (!all) return common::fail(all.error());
-  for (const VisibleChannel& entry : *all) {
-    if (entry.channel.id == channel_id) return entry.permissions;
+  auto rules = channel_rules(database_, server_id, channel_id);
+  if (!rules) return common::fail(rules.error());
+  if (!rules->has_value()) return PermissionSet{0};
+  return channel_permissions(member, (*rules)->category, (*rules)->own);
+}
+
+db::DbResult<QSet<QString>> ServerStore::viewers(const ServerRecord& server,
+                                                 const QString& channel_id,
+                                                 const QSet<QString>& user_ids) {
+  auto permissions =
+      permissions_in_channel(database_, server.id, server.owner_id, channel_id, user_ids);
+  if (!permissions) return common::fail(permissions.error());
+  QSet<QString> viewers;
+  for (auto it = permissions->cbegin(); it != permissions->cend(); ++it) {
+    if (holds(it.value(), Permission::ViewChannel)) viewers.insert(it.key());
   }
-  return PermissionSet{0};
+  return viewers;
+}
+
+db::DbResult<QStringList> ServerStore::role_holders(const QString& server_id,
+                                                    const QStringList& role_ids) {
+  if (role_ids.isEmpty()) return QStringList();
+  return texts(
+      database_,
+      "SELECT u.id FROM server_members m JOIN users u ON u.id = m.user_id "
+      "WHERE m.server_id = ? AND EXISTS (SELECT 1 FROM member_roles j "
+      "JOIN roles r ON r.id = j.role_id AND r.is_default = 0 "
+      "WHERE j.server_id = ? AND j.user_id = m.user_id "
+      "AND lower(j.role_id) IN (SELECT value FROM json_each(?))) "
+      "ORDER BY lower(COALESCE(m.nickname, u.display_name)), u.id",
+      {server_id, server_id,
+       QString::fromUtf8(
+           QJsonDocument(QJsonArray::fromStringList(role_ids)).toJson(QJsonDocument::Compact))});
 }
 
 db::DbResult<bool> ServerStore::send_restricted(const QString& server_id, const QString& user_id) {
   return exists(database_,
                 "SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ? AND "
                 "(is_text_muted = 1 OR COALESCE(timed_out_until, 0) > ?)",
-                {server_id, user_id, clock_.now_seconds()});
+                {server_id, user_id, clock_.now_millis()});
 }
 
 db::DbResult<std::optional<QString>> ServerStore::server_of_channel(const QString& channel_id) {
@@ -809,7 +821,7 @@ db::DbResult<QString> ServerStore::add_message(const QString& channel_id, const 
   auto inserted = database_.exec(
       "INSERT INTO messages (id, channel_id, author_id, content, reply_to_id, created_at) "
       "VALUES (?, ?, ?, ?, ?, ?)",
-      {id, channel_id, author_id, content, variant_of(reply_to_id), clock_.now_seconds()});
+      {id, channel_id, author_id, content, variant_of(reply_to_id), clock_.now_millis()});
   if (!inserted) return common::fail(inserted.error());
   return id;
 }
@@ -817,7 +829,7 @@ db::DbResult<QString> ServerStore::add_message(const QString& channel_id, const 
 common::Status<db::DbError> ServerStore::edit_message(const QString& message_id,
                                                       const QString& content) {
   auto updated = database_.exec("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?",
-                                {content, clock_.now_seconds(), message_id});
+                                {content, clock_.now_millis(), message_id});
   if (!updated) return common::fail(updated.error());
   return common::done;
 }
@@ -825,7 +837,7 @@ common::Status<db::DbError> ServerStore::edit_message(const QString& message_id,
 common::Status<db::DbError> ServerStore::delete_message(const QString& message_id) {
   // The row stays so that replies can still say what they answered.
   auto updated = database_.exec("UPDATE messages SET content = '', deleted_at = ? WHERE id = ?",
-                                {clock_.now_seconds(), message_id});
+                                {clock_.now_millis(), message_id});
   if (!updated) return common::fail(updated.error());
   return common::done;
 }
@@ -856,7 +868,7 @@ QJsonObject message_from(const QSqlQuery& row) {
       {"authorDisplayName", row.value(4).toString()},
       {"authorAvatarUrl", nullable(row.value(5))},
       {"content", row.value(6).toString()},
-      {"createdAt", iso_time(row.value(7).toLongLong())},
+      {"createdAt", common::iso_time(row.value(7).toLongLong())},
       {"editedAt", nullable_time(row.value(8))},
       {"isDeleted", row.value(9).toInt() != 0},
       {"replyTo", reply},
@@ -901,7 +913,7 @@ common::Status<db::DbError> ServerStore::mark_read(const QString& user_id,
       "last_read_at = excluded.last_read_at "
       "WHERE COALESCE((SELECT seq FROM messages WHERE id = "
       "channel_read_states.last_read_message_id), 0) <= ?",
-      {user_id, channel_id, message.id, clock_.now_seconds(), message.seq});
+      {user_id, channel_id, message.id, clock_.now_millis(), message.seq});
   if (!updated) return common::fail(updated.error());
   return common::done;
 }

@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "common/clock.h"
@@ -138,6 +140,13 @@ class ServerStore {
   // The member's permissions in one channel of the server.
   db::DbResult<PermissionSet> permissions_in(const QString& server_id, const QString& channel_id,
                                              const MemberGrants& member);
+  // Those of `user_ids` who are members and hold ViewChannel in the channel, read at once for
+  // the whole group.
+  db::DbResult<QSet<QString>> viewers(const ServerRecord& server, const QString& channel_id,
+                                      const QSet<QString>& user_ids);
+  // Members holding any of the roles (ids in lower case; the default role names nobody), in
+  // the member list's order.
+  db::DbResult<QStringList> role_holders(const QString& server_id, const QStringList& role_ids);
   // Text-muted, or timed out until a time still ahead.
   db::DbResult<bool> send_restricted(const QString& server_id, const QString& user_id);
   db::DbResult<std::optional<QString>> server_of_channel(const QString& channel_id);
@@ -181,7 +190,5 @@ class ServerStore {
   db::Database& database_;
   const common::Clock& clock_;
 };
-
-QString iso_time(qint64 seconds);
 
 }  // namespace mirvest::service::servers

@@ -36,7 +36,7 @@ db::DbResult<User> UserStore::create(const NewUser& fresh) {
   user.display_name = fresh.display_name;
   user.password_hash = fresh.password_hash;
   user.is_platform_admin = fresh.is_platform_admin;
-  user.created_at = clock_.now_seconds();
+  user.created_at = clock_.now_millis();
   auto inserted = database_.exec(
       "INSERT INTO users (id, username, email, display_name, password_hash, presence, "
       "is_platform_admin, allow_dms_from_non_friends, created_at) "
@@ -103,7 +103,7 @@ db::DbResult<std::optional<User>> UserStore::update_profile(const QString& id,
 
 db::DbResult<bool> UserStore::set_platform_banned(const QString& id, bool banned) {
   auto changed = database_.change("UPDATE users SET platform_banned_at = ? WHERE id = ?",
-                                  {banned ? QVariant(clock_.now_seconds()) : QVariant(), id});
+                                  {banned ? QVariant(clock_.now_millis()) : QVariant(), id});
   if (!changed) return common::fail(changed.error());
   return *changed > 0;
 }

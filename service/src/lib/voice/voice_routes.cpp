@@ -74,7 +74,7 @@ void add_voice_routes(http::Router& router, AdminContext& context, const MediaSe
             {server_id, user_id});
         if (!member) return servers::internal(member.error());
         if (!member->next()) return ApiError::of(400, "voice.user_unavailable");
-        if (member->value(2).toLongLong() > context.clock.now_seconds()) {
+        if (member->value(2).toLongLong() > context.clock.now_millis()) {
           return ApiError::of(403, "voice.join_blocked_by_timeout");
         }
         Participant self;
