@@ -7,7 +7,15 @@ import tseslint from 'typescript-eslint';
 
 // The interface's layers, lowest first: each folder imports only from the folders before it.
 // Platform sits beside the records of state/ and may read those plain-data modules only.
-const layers = [['platform'], ['i18n'], ['state'], ['api'], ['realtime'], ['messaging', 'social', 'voice', 'communities'], ['shell']];
+const layers = [
+  ['platform'],
+  ['i18n'],
+  ['state'],
+  ['api'],
+  ['realtime'],
+  ['messaging', 'social', 'voice', 'communities'],
+  ['shell'],
+];
 const upwardImports = layers.slice(0, -1).flatMap((layer, index) =>
   layer.map((folder) => ({
     target: `./ui/${folder}`,

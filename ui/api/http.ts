@@ -104,8 +104,11 @@ type Options = Pick<ApiRequest, 'query' | 'signal' | 'headers'>;
 export const api = {
   request: <T>(request: ApiRequest) => send(request) as Promise<T>,
   get: <T>(path: string, options: Options = {}) => send({ method: 'GET', path, ...options }) as Promise<T>,
-  post: <T>(path: string, body?: unknown, options: Options = {}) => send({ method: 'POST', path, body, ...options }) as Promise<T>,
+  post: <T>(path: string, body?: unknown, options: Options = {}) =>
+    send({ method: 'POST', path, body, ...options }) as Promise<T>,
   put: <T>(path: string, body?: unknown, options: Options = {}) => send({ method: 'PUT', path, body, ...options }) as Promise<T>,
-  patch: <T>(path: string, body?: unknown, options: Options = {}) => send({ method: 'PATCH', path, body, ...options }) as Promise<T>,
-  delete: <T>(path: string, body?: unknown, options: Options = {}) => send({ method: 'DELETE', path, body, ...options }) as Promise<T>,
+  patch: <T>(path: string, body?: unknown, options: Options = {}) =>
+    send({ method: 'PATCH', path, body, ...options }) as Promise<T>,
+  delete: <T>(path: string, body?: unknown, options: Options = {}) =>
+    send({ method: 'DELETE', path, body, ...options }) as Promise<T>,
 };

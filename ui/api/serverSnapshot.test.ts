@@ -92,7 +92,13 @@ describe('server snapshot', () => {
         const load = call++ < 9 ? 'old' : 'new';
         if (load === 'old') await oldHeld;
         const path = new URL(input).pathname.replace(/^\/api/, '');
-        const { status = 200, body } = (load === 'old' ? oldAnswer : newAnswer)({ method: 'GET', path, query: {}, body: undefined, signal: null });
+        const { status = 200, body } = (load === 'old' ? oldAnswer : newAnswer)({
+          method: 'GET',
+          path,
+          query: {},
+          body: undefined,
+          signal: null,
+        });
         return new Response(JSON.stringify(body), { status });
       }),
     );
@@ -119,7 +125,16 @@ describe('presence preference', () => {
   beforeEach(() => {
     useAuthStore.setState({
       isAuthenticated: true,
-      user: { id: 'u1', username: 'ada', displayName: 'Ada', email: '', avatarUrl: null, status: 'online', isPlatformAdmin: false, allowDirectMessagesFromNonFriends: true },
+      user: {
+        id: 'u1',
+        username: 'ada',
+        displayName: 'Ada',
+        email: '',
+        avatarUrl: null,
+        status: 'online',
+        isPlatformAdmin: false,
+        allowDirectMessagesFromNonFriends: true,
+      },
     });
   });
 

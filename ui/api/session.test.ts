@@ -16,7 +16,10 @@ const b64url = (value: object) => btoa(JSON.stringify(value)).replace(/\+/g, '-'
 const tokenExpiringIn = (seconds: number, tag = 'x') => `h.${b64url({ exp: Date.now() / 1000 + seconds, tag })}.s`;
 const user = { id: 'u1', username: 'ada', displayName: 'Ada', email: 'ada@example.org' };
 
-type Handler = (url: string, init: RequestInit) => { status: number; body?: unknown } | Promise<{ status: number; body?: unknown }>;
+type Handler = (
+  url: string,
+  init: RequestInit,
+) => { status: number; body?: unknown } | Promise<{ status: number; body?: unknown }>;
 
 function stubFetch(handler: Handler) {
   const calls: Array<{ url: string; auth: string | undefined; body: unknown }> = [];
@@ -70,7 +73,9 @@ describe('requests and refreshes', () => {
     const token = tokenExpiringIn(50);
     signIn(token);
     const calls = stubFetch((url) =>
-      url.endsWith('/auth/refresh') ? { status: 200, body: { accessToken: tokenExpiringIn(900, 'new'), refreshToken: 'r2', user } } : { status: 200, body: {} },
+      url.endsWith('/auth/refresh')
+        ? { status: 200, body: { accessToken: tokenExpiringIn(900, 'new'), refreshToken: 'r2', user } }
+        : { status: 200, body: {} },
     );
     await api.get('/users/me');
     expect(calls).toHaveLength(1);
@@ -92,7 +97,9 @@ describe('requests and refreshes', () => {
         return { status: 200, body: { accessToken: fresh, refreshToken: 'r2', user } };
       }
       const auth = (init.headers as Record<string, string>).Authorization;
-      return auth === `Bearer ${fresh}` ? { status: 200, body: { url } } : { status: 401, body: { code: 'auth.authentication_required' } };
+      return auth === `Bearer ${fresh}`
+        ? { status: 200, body: { url } }
+        : { status: 401, body: { code: 'auth.authentication_required' } };
     });
     const both = Promise.all([api.get('/a'), api.get('/b')]);
     await vi.waitFor(() => expect(calls.filter((c) => c.url.endsWith('/auth/refresh'))).toHaveLength(1));
@@ -151,7 +158,9 @@ describe('requests and refreshes', () => {
   it('hands a second 401 to the caller with no third attempt and no sign-out', async () => {
     signIn('opaque-token');
     const calls = stubFetch((url) =>
-      url.endsWith('/auth/refresh') ? { status: 200, body: { accessToken: 'still-bad', refreshToken: 'r2', user } } : { status: 401 },
+      url.endsWith('/auth/refresh')
+        ? { status: 200, body: { accessToken: 'still-bad', refreshToken: 'r2', user } }
+        : { status: 401 },
     );
     await expect(api.get('/servers')).rejects.toMatchObject({ status: 401 });
     expect(calls.map((c) => c.url.replace(/.*\/api/, ''))).toEqual(['/servers', '/auth/refresh', '/servers']);
@@ -161,7 +170,9 @@ describe('requests and refreshes', () => {
 
   it('signs out when the service turns the refresh token down', async () => {
     signIn('opaque-token');
-    stubFetch((url) => (url.endsWith('/auth/refresh') ? { status: 401, body: { code: 'auth.refresh_token_invalid' } } : { status: 401 }));
+    stubFetch((url) =>
+      url.endsWith('/auth/refresh') ? { status: 401, body: { code: 'auth.refresh_token_invalid' } } : { status: 401 },
+    );
     const pending = api.get('/servers');
     await vi.waitFor(() => expect(reload).toHaveBeenCalled());
     expect(stopSignalR).toHaveBeenCalled();
@@ -177,7 +188,9 @@ describe('requests and refreshes', () => {
     stubFetch((url) => (url.endsWith('/auth/refresh') ? refreshAnswer() : { status: 401 }));
     const failure = await api.get('/servers').catch((error) => error);
     expect(failure).toBeInstanceOf(ApiError);
-    expect(describeApiError(failure, 'login.error.generic')).toBe('The server could not be reached. Check your connection and try again.');
+    expect(describeApiError(failure, 'login.error.generic')).toBe(
+      'The server could not be reached. Check your connection and try again.',
+    );
     expect(reload).not.toHaveBeenCalled();
     expect(localStorage.getItem('refreshToken')).toBe('r1');
   });

@@ -72,17 +72,14 @@ export async function loadTokenVault(): Promise<void> {
     keyringFailed(error);
     // The read goes on: once the user unlocks the keyring the stored session is taken up, unless
     // a sign-in or sign-out happened in the meantime.
-    read.then(
-      (stored) => {
-        if (changeCount !== changesBefore) return;
-        const tokens = { accessToken: clean(stored?.accessToken), refreshToken: clean(stored?.refreshToken) };
-        if (!tokens.accessToken) return;
-        memory = tokens;
-        keyringWarned = false;
-        lateTokensListener?.();
-      },
-      keyringFailed,
-    );
+    read.then((stored) => {
+      if (changeCount !== changesBefore) return;
+      const tokens = { accessToken: clean(stored?.accessToken), refreshToken: clean(stored?.refreshToken) };
+      if (!tokens.accessToken) return;
+      memory = tokens;
+      keyringWarned = false;
+      lateTokensListener?.();
+    }, keyringFailed);
   }
   // Tokens an earlier build left in the web engine's storage move into the keyring.
   const legacyAccess = clean(localStorage.getItem(ACCESS_TOKEN_KEY));

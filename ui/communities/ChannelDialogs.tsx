@@ -19,7 +19,19 @@ export interface SidebarItem {
 }
 
 /** The dimmed backdrop and the card; Escape and a click on the backdrop close it unless busy. */
-export function Modal({ labelId, busy, onClose, children, className = '' }: { labelId: string; busy: boolean; onClose: () => void; children: ReactNode; className?: string }) {
+export function Modal({
+  labelId,
+  busy,
+  onClose,
+  children,
+  className = '',
+}: {
+  labelId: string;
+  busy: boolean;
+  onClose: () => void;
+  children: ReactNode;
+  className?: string;
+}) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape' && !busy) {
@@ -60,7 +72,17 @@ function TopicField({ value, onChange }: { value: string; onChange: (value: stri
   );
 }
 
-export function CreateDialog({ serverId, request, onClose, refresh }: { serverId: string; request: CreationRequest; onClose: () => void; refresh: RefreshStructure }) {
+export function CreateDialog({
+  serverId,
+  request,
+  onClose,
+  refresh,
+}: {
+  serverId: string;
+  request: CreationRequest;
+  onClose: () => void;
+  refresh: RefreshStructure;
+}) {
   const t = useT();
   const categoryName = useServerStore((state) =>
     request.categoryId ? ((state.categories[serverId] ?? []).find((item) => item.id === request.categoryId)?.name ?? null) : null,
@@ -95,7 +117,9 @@ export function CreateDialog({ serverId, request, onClose, refresh }: { serverId
           void submit();
         }}
       >
-        <p className="modal__kicker">{t(isCategory ? 'channelSidebar.modal.categoryKicker' : 'channelSidebar.modal.channelKicker')}</p>
+        <p className="modal__kicker">
+          {t(isCategory ? 'channelSidebar.modal.categoryKicker' : 'channelSidebar.modal.channelKicker')}
+        </p>
         <h2 className="modal__title" id="sidebar-create-title">
           {t(isCategory ? 'channelSidebar.modal.createCategoryTitle' : 'channelSidebar.modal.createChannelTitle')}
         </h2>
@@ -106,7 +130,9 @@ export function CreateDialog({ serverId, request, onClose, refresh }: { serverId
             name="name"
             autoFocus
             value={name}
-            placeholder={t(isCategory ? 'channelSidebar.modal.categoryNamePlaceholder' : 'channelSidebar.modal.channelNamePlaceholder')}
+            placeholder={t(
+              isCategory ? 'channelSidebar.modal.categoryNamePlaceholder' : 'channelSidebar.modal.channelNamePlaceholder',
+            )}
             onChange={(event) => setName(event.target.value)}
           />
         </label>
@@ -137,7 +163,17 @@ export function CreateDialog({ serverId, request, onClose, refresh }: { serverId
   );
 }
 
-export function EditDialog({ serverId, item, onClose, refresh }: { serverId: string; item: SidebarItem; onClose: () => void; refresh: RefreshStructure }) {
+export function EditDialog({
+  serverId,
+  item,
+  onClose,
+  refresh,
+}: {
+  serverId: string;
+  item: SidebarItem;
+  onClose: () => void;
+  refresh: RefreshStructure;
+}) {
   const t = useT();
   const [name, setName] = useState(item.name);
   const [topic, setTopic] = useState(cut(item.topic ?? ''));
@@ -151,7 +187,9 @@ export function EditDialog({ serverId, item, onClose, refresh }: { serverId: str
       if (isChannel) await serverApi.updateChannel(serverId, item.id, { name: name.trim(), topic });
       else await serverApi.updateCategory(serverId, item.id, name.trim());
     } catch (error) {
-      toast.error(describeApiError(error, isChannel ? 'channelSidebar.updateChannelFailed' : 'channelSidebar.updateCategoryFailed'));
+      toast.error(
+        describeApiError(error, isChannel ? 'channelSidebar.updateChannelFailed' : 'channelSidebar.updateCategoryFailed'),
+      );
       setBusy(false);
       return;
     }
@@ -167,11 +205,15 @@ export function EditDialog({ serverId, item, onClose, refresh }: { serverId: str
           void submit();
         }}
       >
-        <p className="modal__kicker">{t(isChannel ? 'channelSidebar.modal.channelKicker' : 'channelSidebar.modal.categoryKicker')}</p>
+        <p className="modal__kicker">
+          {t(isChannel ? 'channelSidebar.modal.channelKicker' : 'channelSidebar.modal.categoryKicker')}
+        </p>
         <h2 className="modal__title" id="sidebar-edit-title">
           {t('common.settings')}
         </h2>
-        <p className="modal__body">{t(isChannel ? 'channelSidebar.modal.editBodyChannel' : 'channelSidebar.modal.editBodyCategory')}</p>
+        <p className="modal__body">
+          {t(isChannel ? 'channelSidebar.modal.editBodyChannel' : 'channelSidebar.modal.editBodyCategory')}
+        </p>
         <label className="sidebar-form__field">
           <span>{t('channelSidebar.modal.nameLabel')}</span>
           <input name="name" autoFocus value={name} onChange={(event) => setName(event.target.value)} />
@@ -190,7 +232,17 @@ export function EditDialog({ serverId, item, onClose, refresh }: { serverId: str
   );
 }
 
-export function DeleteDialog({ serverId, item, onClose, refresh }: { serverId: string; item: SidebarItem; onClose: () => void; refresh: RefreshStructure }) {
+export function DeleteDialog({
+  serverId,
+  item,
+  onClose,
+  refresh,
+}: {
+  serverId: string;
+  item: SidebarItem;
+  onClose: () => void;
+  refresh: RefreshStructure;
+}) {
   const t = useT();
   const [busy, setBusy] = useState(false);
   const cancelRef = useRef<HTMLButtonElement>(null);
@@ -204,7 +256,9 @@ export function DeleteDialog({ serverId, item, onClose, refresh }: { serverId: s
       if (isChannel) await serverApi.deleteChannel(serverId, item.id);
       else await serverApi.deleteCategory(serverId, item.id);
     } catch (error) {
-      toast.error(describeApiError(error, isChannel ? 'channelSidebar.deleteChannelFailed' : 'channelSidebar.deleteCategoryFailed'));
+      toast.error(
+        describeApiError(error, isChannel ? 'channelSidebar.deleteChannelFailed' : 'channelSidebar.deleteCategoryFailed'),
+      );
       setBusy(false);
       return;
     }
@@ -214,11 +268,15 @@ export function DeleteDialog({ serverId, item, onClose, refresh }: { serverId: s
 
   return (
     <Modal labelId="sidebar-delete-title" busy={busy} onClose={onClose} className="sidebar-dialog">
-      <p className="modal__kicker">{t(isChannel ? 'channelSidebar.modal.channelKicker' : 'channelSidebar.modal.categoryKicker')}</p>
+      <p className="modal__kicker">
+        {t(isChannel ? 'channelSidebar.modal.channelKicker' : 'channelSidebar.modal.categoryKicker')}
+      </p>
       <h2 className="modal__title" id="sidebar-delete-title">
         {t('channelSidebar.modal.deleteTitle')}
       </h2>
-      <p className="modal__body">{t(isChannel ? 'channelSidebar.modal.deleteBodyChannel' : 'channelSidebar.modal.deleteBodyCategory')}</p>
+      <p className="modal__body">
+        {t(isChannel ? 'channelSidebar.modal.deleteBodyChannel' : 'channelSidebar.modal.deleteBodyCategory')}
+      </p>
       <div className="sidebar-dialog__subject">
         <strong>
           {isChannel ? (item.channelType === 'voice' ? '◉ ' : '# ') : ''}

@@ -14,7 +14,17 @@ import { logFailure } from '../state/failureLog';
 const EMPTY: never[] = [];
 
 /** The overrides of one channel or category: an everyone rule first, then role and member rules. */
-export function ChannelPermissionsDialog({ serverId, item, onClose, refresh }: { serverId: string; item: SidebarItem; onClose: () => void; refresh: RefreshStructure }) {
+export function ChannelPermissionsDialog({
+  serverId,
+  item,
+  onClose,
+  refresh,
+}: {
+  serverId: string;
+  item: SidebarItem;
+  onClose: () => void;
+  refresh: RefreshStructure;
+}) {
   const t = useT();
   const roles = useServerStore((state) => state.roles[serverId] ?? EMPTY);
   const memberList = useServerStore((state) => state.members[serverId]);
@@ -28,7 +38,9 @@ export function ChannelPermissionsDialog({ serverId, item, onClose, refresh }: {
 
   useEffect(() => {
     let current = true;
-    const load = isChannel ? serverApi.getChannelPermissions(serverId, item.id) : serverApi.getCategoryPermissions(serverId, item.id);
+    const load = isChannel
+      ? serverApi.getChannelPermissions(serverId, item.id)
+      : serverApi.getCategoryPermissions(serverId, item.id);
     load.then(
       (overrides) => {
         if (!current) return;
@@ -50,7 +62,8 @@ export function ChannelPermissionsDialog({ serverId, item, onClose, refresh }: {
   const roleOptions = roles.filter((role) => !role.isSystemDefault);
   const labelOf = (row: OverrideRow): string => {
     if (row.targetType === 'Everyone') return translate('serverSettings.roles.defaultChip');
-    if (row.targetType === 'Role') return roles.find((role) => role.id === row.targetRoleId)?.name ?? translate('serverSettings.permissions.roleLabel');
+    if (row.targetType === 'Role')
+      return roles.find((role) => role.id === row.targetRoleId)?.name ?? translate('serverSettings.permissions.roleLabel');
     const found = members.find((entry) => entry.userId === row.targetUserId);
     return found ? memberLabel(found) : translate('serverSettings.permissions.memberLabel');
   };
@@ -78,15 +91,20 @@ export function ChannelPermissionsDialog({ serverId, item, onClose, refresh }: {
     onClose();
   };
 
-  const update = (key: string, change: (row: OverrideRow) => OverrideRow) => setRows((list) => list.map((row) => (row.key === key ? change(row) : row)));
+  const update = (key: string, change: (row: OverrideRow) => OverrideRow) =>
+    setRows((list) => list.map((row) => (row.key === key ? change(row) : row)));
 
   return (
     <Modal labelId="sidebar-permissions-title" busy={saving} onClose={onClose} className="sidebar-dialog sidebar-dialog--wide">
-      <p className="modal__kicker">{t(isChannel ? 'channelSidebar.modal.channelKicker' : 'channelSidebar.modal.categoryKicker')}</p>
+      <p className="modal__kicker">
+        {t(isChannel ? 'channelSidebar.modal.channelKicker' : 'channelSidebar.modal.categoryKicker')}
+      </p>
       <h2 className="modal__title" id="sidebar-permissions-title">
         {t('common.permissions')} · {item.name}
       </h2>
-      <p className="modal__body">{t(isChannel ? 'channelSidebar.modal.permissionsBodyChannel' : 'channelSidebar.modal.permissionsBodyCategory')}</p>
+      <p className="modal__body">
+        {t(isChannel ? 'channelSidebar.modal.permissionsBodyChannel' : 'channelSidebar.modal.permissionsBodyCategory')}
+      </p>
       {loading ? (
         <div className="override-editor__loading" role="status">
           <strong>{t('channelSidebar.permissions.loadingTitle')}</strong>
@@ -149,14 +167,20 @@ export function ChannelPermissionsDialog({ serverId, item, onClose, refresh }: {
                     <span>{t(subtitleKey(row))}</span>
                   </div>
                   {row.targetType !== 'Everyone' && (
-                    <button type="button" className="button button--secondary" onClick={() => setRows((list) => list.filter((entry) => entry.key !== row.key))}>
+                    <button
+                      type="button"
+                      className="button button--secondary"
+                      onClick={() => setRows((list) => list.filter((entry) => entry.key !== row.key))}
+                    >
                       {t('serverSettings.permissions.remove')}
                     </button>
                   )}
                 </header>
                 {(['allow', 'deny'] as const).map((group) => (
                   <fieldset key={group} className={`override-row__group override-row__group--${group}`} data-group={group}>
-                    <legend>{t(group === 'allow' ? 'serverSettings.permissions.allow' : 'serverSettings.permissions.deny')}</legend>
+                    <legend>
+                      {t(group === 'allow' ? 'serverSettings.permissions.allow' : 'serverSettings.permissions.deny')}
+                    </legend>
                     {PERMISSIONS.map((permission) => (
                       <label key={permission} title={t(permissionDescriptionKey(permission))} className="override-toggle">
                         <input

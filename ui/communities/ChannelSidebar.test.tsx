@@ -32,7 +32,11 @@ beforeEach(() => {
   const store = useServerStore.getState();
   store.setServers([server()]);
   store.setCategories('s1', [category('Text', 0)]);
-  store.setChannels('s1', [channel('general', 'Text', 0), channel('news', 'Text', 1), channel('lobby', null, 1, { type: 'voice' })]);
+  store.setChannels('s1', [
+    channel('general', 'Text', 0),
+    channel('news', 'Text', 1),
+    channel('lobby', null, 1, { type: 'voice' }),
+  ]);
   store.setRoles('s1', [role('everyone', 0, { isSystemDefault: true }), role('Moderators', 2)]);
   store.setMembers('s1', [member('owner'), member('cem', [], { displayName: 'Cem Yıldız' })]);
 });
@@ -87,7 +91,14 @@ describe('channel sidebar', () => {
   it('marks unread and mentioned channels, selects on click and collapses categories', () => {
     signInAs('cem');
     act(() => {
-      useReadStateStore.getState().applySnapshot({ channelId: 'news', unreadCount: 4, firstUnreadAt: null, firstUnreadMessageId: null, lastReadAt: null, lastReadMessageId: null });
+      useReadStateStore.getState().applySnapshot({
+        channelId: 'news',
+        unreadCount: 4,
+        firstUnreadAt: null,
+        firstUnreadMessageId: null,
+        lastReadAt: null,
+        lastReadMessageId: null,
+      });
       useNotificationStore.getState().setChannelTagCount('news', 150);
       useServerStore.getState().setActiveChannel('general');
     });
@@ -107,7 +118,18 @@ describe('channel sidebar', () => {
     signInAs('owner');
     const seen = stubFetch((request) =>
       request.method === 'GET'
-        ? { body: [{ id: 'o1', targetType: 'Role', targetRoleId: 'Moderators', targetUserId: null, allowPermissions: ['ViewChannel'], denyPermissions: [] }] }
+        ? {
+            body: [
+              {
+                id: 'o1',
+                targetType: 'Role',
+                targetRoleId: 'Moderators',
+                targetUserId: null,
+                allowPermissions: ['ViewChannel'],
+                denyPermissions: [],
+              },
+            ],
+          }
         : { status: 204 },
     );
     const { refresh } = show(server());
@@ -123,7 +145,17 @@ describe('channel sidebar', () => {
     expect(seen[1]).toMatchObject({
       method: 'PUT',
       path: '/servers/s1/channels/news/permissions',
-      body: { overrides: [{ targetType: 'Role', targetRoleId: 'Moderators', targetUserId: null, allowPermissions: ['ViewChannel'], denyPermissions: [] }] },
+      body: {
+        overrides: [
+          {
+            targetType: 'Role',
+            targetRoleId: 'Moderators',
+            targetUserId: null,
+            allowPermissions: ['ViewChannel'],
+            denyPermissions: [],
+          },
+        ],
+      },
     });
     expect(refresh).toHaveBeenCalled();
     expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(['Permissions updated']);
@@ -138,7 +170,9 @@ describe('channel sidebar', () => {
     await screen.findByText('@everyone');
     fireEvent.click(document.querySelector('input[name=deny-SendMessages]')!);
     fireEvent.click(screen.getByText('Save permissions'));
-    await waitFor(() => expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(['The permissions could not be updated.']));
+    await waitFor(() =>
+      expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(['The permissions could not be updated.']),
+    );
     expect(screen.getByRole('dialog')).toBeTruthy();
     expect((document.querySelector('input[name=deny-SendMessages]') as HTMLInputElement).checked).toBe(true);
   });

@@ -1,4 +1,14 @@
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  Fragment,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
 import { useT } from '../i18n';
 import { useAuthStore } from '../state/authStore';
 import { useNotificationStore } from '../state/notificationStore';
@@ -70,7 +80,13 @@ const channelItem = (channel: Channel): SidebarItem => ({
   channelType: channel.type,
   topic: channel.topic,
 });
-const categoryItem = (category: ChannelCategory): SidebarItem => ({ itemType: 'category', id: category.id, name: category.name, channelType: null, topic: null });
+const categoryItem = (category: ChannelCategory): SidebarItem => ({
+  itemType: 'category',
+  id: category.id,
+  name: category.name,
+  channelType: null,
+  topic: null,
+});
 const channelSymbol = (channel: Pick<Channel, 'type'>) => (channel.type === 'voice' ? '◉' : '#');
 
 function viewSize() {
@@ -106,7 +122,13 @@ function navKeys(event: ReactKeyboardEvent<HTMLElement>) {
   return true;
 }
 
-export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, onCreateInvite, onLeaveOrDeleteServer }: ChannelSidebarProps) {
+export function ChannelSidebar({
+  server,
+  onSelectChannel,
+  onRefreshStructure,
+  onCreateInvite,
+  onLeaveOrDeleteServer,
+}: ChannelSidebarProps) {
   const t = useT();
   const serverId = server.id;
   const userId = useAuthStore((state) => state.user?.id ?? null);
@@ -265,7 +287,14 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
     if (event.button !== 0 || !mayReorder || reorderingRef.current) return;
     if ((event.target as Element).closest('[data-voice-person]')) return;
     closeMenus();
-    setDragState({ item, start: { x: event.clientX, y: event.clientY }, dragging: false, pointer: { x: event.clientX, y: event.clientY }, target: null, ...label });
+    setDragState({
+      item,
+      start: { x: event.clientX, y: event.clientY },
+      dragging: false,
+      pointer: { x: event.clientX, y: event.clientY },
+      target: null,
+      ...label,
+    });
   };
 
   // ---- Menus and windows ----
@@ -295,7 +324,10 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
 
   const endOfTopLevel = (): DropTarget => ({ scope: 'top-level', index: top.length });
   const createAt = (kind: 'channel' | 'category', target: DropTarget = endOfTopLevel()) =>
-    openDialog({ type: 'create', request: { kind, categoryId: target.scope === 'category' ? target.categoryId : null, insertTarget: target } });
+    openDialog({
+      type: 'create',
+      request: { kind, categoryId: target.scope === 'category' ? target.categoryId : null, insertTarget: target },
+    });
 
   const select = (channel: Channel) => {
     if (swallowClickRef.current) return;
@@ -353,11 +385,16 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
           data-channel-name={channel.name}
           aria-current={marks.selected ? 'true' : undefined}
           onPointerDown={(event) =>
-            pressItem(event, { kind: 'channel', id: channel.id }, {
-              symbol: channelSymbol(channel),
-              name: channel.name,
-              hintKey: channel.type === 'voice' ? 'channelSidebar.preview.moveVoiceChannel' : 'channelSidebar.preview.moveTextChannel',
-            })
+            pressItem(
+              event,
+              { kind: 'channel', id: channel.id },
+              {
+                symbol: channelSymbol(channel),
+                name: channel.name,
+                hintKey:
+                  channel.type === 'voice' ? 'channelSidebar.preview.moveVoiceChannel' : 'channelSidebar.preview.moveTextChannel',
+              },
+            )
           }
           onClick={() => select(channel)}
           onKeyDown={(event) => navKeys(event)}
@@ -407,7 +444,13 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
           data-nav-row=""
           data-category-header={category.id}
           aria-expanded={!isCollapsed}
-          onPointerDown={(event) => pressItem(event, { kind: 'category', id: category.id }, { symbol: '≡', name: category.name, hintKey: 'channelSidebar.preview.moveCategory' })}
+          onPointerDown={(event) =>
+            pressItem(
+              event,
+              { kind: 'category', id: category.id },
+              { symbol: '≡', name: category.name, hintKey: 'channelSidebar.preview.moveCategory' },
+            )
+          }
           onClick={() => toggleCategory(category.id)}
           onKeyDown={(event) => {
             if (navKeys(event)) return;
@@ -447,7 +490,13 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
   return (
     <div className={`channel-sidebar${reordering ? ' channel-sidebar--reordering' : ''}`} data-sidebar={serverId}>
       <header className="sidebar-header">
-        {background && <img className="sidebar-header__background" src={background} alt={t('channelSidebar.backgroundAlt', { name: server.name })} />}
+        {background && (
+          <img
+            className="sidebar-header__background"
+            src={background}
+            alt={t('channelSidebar.backgroundAlt', { name: server.name })}
+          />
+        )}
         <button
           type="button"
           className="sidebar-header__button"
@@ -474,7 +523,13 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
           </span>
         </button>
         {menu?.type === 'server' && serverMenuHasItems && (
-          <div className="sidebar-menu sidebar-menu--server" role="menu" ref={menuRef} aria-label={headerLabel} onKeyDown={menuKeys}>
+          <div
+            className="sidebar-menu sidebar-menu--server"
+            role="menu"
+            ref={menuRef}
+            aria-label={headerLabel}
+            onKeyDown={menuKeys}
+          >
             {maySettings && (
               <button type="button" role="menuitem" onClick={() => openDialog({ type: 'settings' })}>
                 {t('channelSidebar.serverMenu.settings')}
@@ -526,16 +581,32 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
         <span className="sidebar-toolbar__title">{t('channelSidebar.toolbar.channels')}</span>
         {mayCreate && (
           <span className="sidebar-toolbar__actions">
-            <button type="button" className="sidebar-toolbar__button" title={t('channelSidebar.toolbar.addChannel')} aria-label={t('channelSidebar.toolbar.addChannel')} onClick={() => createAt('channel')}>
+            <button
+              type="button"
+              className="sidebar-toolbar__button"
+              title={t('channelSidebar.toolbar.addChannel')}
+              aria-label={t('channelSidebar.toolbar.addChannel')}
+              onClick={() => createAt('channel')}
+            >
               #
             </button>
-            <button type="button" className="sidebar-toolbar__button" title={t('channelSidebar.toolbar.addCategory')} aria-label={t('channelSidebar.toolbar.addCategory')} onClick={() => createAt('category')}>
+            <button
+              type="button"
+              className="sidebar-toolbar__button"
+              title={t('channelSidebar.toolbar.addCategory')}
+              aria-label={t('channelSidebar.toolbar.addCategory')}
+              onClick={() => createAt('category')}
+            >
               ≡
             </button>
           </span>
         )}
       </div>
-      <nav className="channel-tree" aria-label={t('channelSidebar.toolbar.channels')} onContextMenu={(event) => openInsertMenu(event, endOfTopLevel())}>
+      <nav
+        className="channel-tree"
+        aria-label={t('channelSidebar.toolbar.channels')}
+        onContextMenu={(event) => openInsertMenu(event, endOfTopLevel())}
+      >
         {slot({ scope: 'top-level', index: 0 }, 'top-slot-0')}
         {top.map((entry, index) => (
           <Fragment key={entry.item.id}>
@@ -546,13 +617,15 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
       </nav>
 
       {menu && menu.type !== 'server' && (
-        <div className="sidebar-menu sidebar-menu--floating" role="menu" ref={menuRef} style={{ left: menu.x, top: menu.y }} onKeyDown={menuKeys}>
+        <div
+          className="sidebar-menu sidebar-menu--floating"
+          role="menu"
+          ref={menuRef}
+          style={{ left: menu.x, top: menu.y }}
+          onKeyDown={menuKeys}
+        >
           {menu.type === 'insert' && (
-            <button
-              type="button"
-              role="menuitem"
-              onClick={() => createAt('channel', menu.target)}
-            >
+            <button type="button" role="menuitem" onClick={() => createAt('channel', menu.target)}>
               {t('channelSidebar.serverMenu.createChannel')}
             </button>
           )}
@@ -562,19 +635,36 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
                 <button
                   type="button"
                   role="menuitem"
-                  onClick={() => createAt('channel', { scope: 'category', index: inside.get(entity.id)?.length ?? 0, categoryId: entity.id })}
+                  onClick={() =>
+                    createAt('channel', { scope: 'category', index: inside.get(entity.id)?.length ?? 0, categoryId: entity.id })
+                  }
                 >
                   {t('channelSidebar.serverMenu.createChannel')}
                 </button>
               )}
-              <button type="button" role="menuitem" disabled={!mayEdit} onClick={() => openDialog({ type: 'edit', item: entity })}>
+              <button
+                type="button"
+                role="menuitem"
+                disabled={!mayEdit}
+                onClick={() => openDialog({ type: 'edit', item: entity })}
+              >
                 {t('common.settings')}
               </button>
-              <button type="button" role="menuitem" disabled={!mayEdit} onClick={() => openDialog({ type: 'permissions', item: entity })}>
+              <button
+                type="button"
+                role="menuitem"
+                disabled={!mayEdit}
+                onClick={() => openDialog({ type: 'permissions', item: entity })}
+              >
                 {t('common.permissions')}
               </button>
               {mayDelete && (
-                <button type="button" role="menuitem" className="sidebar-menu__danger" onClick={() => openDialog({ type: 'delete', item: entity })}>
+                <button
+                  type="button"
+                  role="menuitem"
+                  className="sidebar-menu__danger"
+                  onClick={() => openDialog({ type: 'delete', item: entity })}
+                >
                   {t('common.delete')}
                 </button>
               )}
@@ -591,10 +681,18 @@ export function ChannelSidebar({ server, onSelectChannel, onRefreshStructure, on
         </div>
       )}
 
-      {dialog?.type === 'create' && <CreateDialog serverId={serverId} request={dialog.request} onClose={closeDialog} refresh={onRefreshStructure} />}
-      {dialog?.type === 'edit' && <EditDialog serverId={serverId} item={dialog.item} onClose={closeDialog} refresh={onRefreshStructure} />}
-      {dialog?.type === 'delete' && <DeleteDialog serverId={serverId} item={dialog.item} onClose={closeDialog} refresh={onRefreshStructure} />}
-      {dialog?.type === 'permissions' && <ChannelPermissionsDialog serverId={serverId} item={dialog.item} onClose={closeDialog} refresh={onRefreshStructure} />}
+      {dialog?.type === 'create' && (
+        <CreateDialog serverId={serverId} request={dialog.request} onClose={closeDialog} refresh={onRefreshStructure} />
+      )}
+      {dialog?.type === 'edit' && (
+        <EditDialog serverId={serverId} item={dialog.item} onClose={closeDialog} refresh={onRefreshStructure} />
+      )}
+      {dialog?.type === 'delete' && (
+        <DeleteDialog serverId={serverId} item={dialog.item} onClose={closeDialog} refresh={onRefreshStructure} />
+      )}
+      {dialog?.type === 'permissions' && (
+        <ChannelPermissionsDialog serverId={serverId} item={dialog.item} onClose={closeDialog} refresh={onRefreshStructure} />
+      )}
       {dialog?.type === 'settings' && <ServerSettingsDialog server={server} onClose={closeDialog} refresh={onRefreshStructure} />}
     </div>
   );

@@ -38,7 +38,11 @@ afterEach(cleanup);
 describe('role editor', () => {
   it('lists roles by rank with the default role last, and locks what the user may not edit', () => {
     show();
-    expect(Array.from(document.querySelectorAll('.role-list__name')).map((node) => node.textContent)).toEqual(['Moderators', 'Members', '@everyone']);
+    expect(Array.from(document.querySelectorAll('.role-list__name')).map((node) => node.textContent)).toEqual([
+      'Moderators',
+      'Members',
+      '@everyone',
+    ]);
     // The first role is selected: the user's own top role, which he may not edit.
     expect(input('role-name').value).toBe('Moderators');
     expect(input('role-name').disabled).toBe(true);
@@ -55,7 +59,10 @@ describe('role editor', () => {
   });
 
   it('saves the edited copy, keeps the role selected and reloads', async () => {
-    const seen = stubFetch((request) => ({ body: { ...roles[2], name: 'Regulars', colorHex: '#3498DB', permissions: ['AddReactions'] }, status: request.method === 'PATCH' ? 200 : 204 }));
+    const seen = stubFetch((request) => ({
+      body: { ...roles[2], name: 'Regulars', colorHex: '#3498DB', permissions: ['AddReactions'] },
+      status: request.method === 'PATCH' ? 200 : 204,
+    }));
     const refresh = show();
     fireEvent.click(screen.getByText('Members'));
     fireEvent.change(input('role-name'), { target: { value: 'Regulars' } });
@@ -66,7 +73,13 @@ describe('role editor', () => {
     expect(seen[0]).toMatchObject({
       method: 'PATCH',
       path: '/servers/s1/roles/members',
-      body: { name: 'Regulars', colorHex: '#3498DB', permissions: ['AddReactions'], displaySeparately: false, mentionable: false },
+      body: {
+        name: 'Regulars',
+        colorHex: '#3498DB',
+        permissions: ['AddReactions'],
+        displaySeparately: false,
+        mentionable: false,
+      },
     });
     expect(useServerStore.getState().roles.s1.find((entry) => entry.id === 'members')?.name).toBe('Regulars');
     expect(input('role-name').value).toBe('Regulars');

@@ -101,7 +101,10 @@ export function RoleEditor({ server, refresh }: { server: Server; refresh: Refre
     try {
       const updated = await serverApi.updateRole(serverId, selected.id, draft);
       const store = useServerStore.getState();
-      store.setRoles(serverId, (store.roles[serverId] ?? []).map((role) => (role.id === updated.id ? updated : role)));
+      store.setRoles(
+        serverId,
+        (store.roles[serverId] ?? []).map((role) => (role.id === updated.id ? updated : role)),
+      );
       toast.success(translate('serverSettings.roles.updateSuccess'));
       await refresh().catch(logFailure('[communities] server reload after a change failed'));
     } catch (error) {
@@ -210,7 +213,12 @@ export function RoleEditor({ server, refresh }: { server: Server; refresh: Refre
 
   const slot = (index: number) =>
     dragging && index >= locked ? (
-      <li key={`slot-${index}`} className={`role-slot${drag?.slot === index ? ' role-slot--target' : ''}`} data-role-slot={index} aria-hidden="true" />
+      <li
+        key={`slot-${index}`}
+        className={`role-slot${drag?.slot === index ? ' role-slot--target' : ''}`}
+        data-role-slot={index}
+        aria-hidden="true"
+      />
     ) : null;
 
   const roleButton = (role: Role) => (
@@ -296,7 +304,12 @@ export function RoleEditor({ server, refresh }: { server: Server; refresh: Refre
                   onClick={() => setDraft({ ...draft, colorHex: color })}
                 />
               ))}
-              <button type="button" className="button button--secondary" disabled={controlsDisabled || isDefault} onClick={() => setDraft({ ...draft, colorHex: null })}>
+              <button
+                type="button"
+                className="button button--secondary"
+                disabled={controlsDisabled || isDefault}
+                onClick={() => setDraft({ ...draft, colorHex: null })}
+              >
                 {t('serverSettings.roles.clearColor')}
               </button>
             </div>

@@ -14,7 +14,15 @@ type Tab = 'permissions' | 'roles';
  * The server settings window with the tabs this feature owns (channel permissions and roles);
  * the general, emoji, moderation and invite tabs join it with their features.
  */
-export function ServerSettingsDialog({ server, onClose, refresh }: { server: Server; onClose: () => void; refresh: RefreshStructure }) {
+export function ServerSettingsDialog({
+  server,
+  onClose,
+  refresh,
+}: {
+  server: Server;
+  onClose: () => void;
+  refresh: RefreshStructure;
+}) {
   const t = useT();
   const userId = useAuthStore((state) => state.user?.id ?? null);
   const tabs: Tab[] = [];
@@ -32,14 +40,26 @@ export function ServerSettingsDialog({ server, onClose, refresh }: { server: Ser
             {server.name}
           </h2>
         </div>
-        <button type="button" className="server-settings__close" aria-label={t('serverSettings.modal.closeAria')} onClick={onClose}>
+        <button
+          type="button"
+          className="server-settings__close"
+          aria-label={t('serverSettings.modal.closeAria')}
+          onClick={onClose}
+        >
           ×
         </button>
       </header>
       <div className="server-settings__layout">
         <nav className="server-settings__nav" role="tablist">
           {tabs.map((value) => (
-            <button key={value} type="button" role="tab" aria-selected={tab === value} data-tab={value} onClick={() => setChosen(value)}>
+            <button
+              key={value}
+              type="button"
+              role="tab"
+              aria-selected={tab === value}
+              data-tab={value}
+              onClick={() => setChosen(value)}
+            >
               {t(value === 'roles' ? 'serverSettings.nav.roles' : 'serverSettings.nav.permissions')}
             </button>
           ))}

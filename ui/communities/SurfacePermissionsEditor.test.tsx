@@ -25,7 +25,18 @@ describe('surface permission editor', () => {
   it('loads the first category, adds a rule, cycles a pill and saves every rule as it stands', async () => {
     const seen = stubFetch((request) =>
       request.method === 'GET'
-        ? { body: [{ id: 'o1', targetType: 'Everyone', targetRoleId: null, targetUserId: null, allowPermissions: [], denyPermissions: [] }] }
+        ? {
+            body: [
+              {
+                id: 'o1',
+                targetType: 'Everyone',
+                targetRoleId: null,
+                targetUserId: null,
+                allowPermissions: [],
+                denyPermissions: [],
+              },
+            ],
+          }
         : { status: 204 },
     );
     const refresh = vi.fn(async () => {});
@@ -34,7 +45,10 @@ describe('surface permission editor', () => {
     expect(seen[0].path).toBe('/servers/s1/categories/A/permissions');
 
     fireEvent.click(screen.getByText('New rule'));
-    const pill = () => document.querySelectorAll<HTMLButtonElement>('.override-row')[1].querySelector<HTMLButtonElement>('[data-permission=Speak]')!;
+    const pill = () =>
+      document
+        .querySelectorAll<HTMLButtonElement>('.override-row')[1]
+        .querySelector<HTMLButtonElement>('[data-permission=Speak]')!;
     fireEvent.click(pill());
     fireEvent.click(pill());
     expect(pill().className).toContain('pill--deny');
@@ -46,7 +60,13 @@ describe('surface permission editor', () => {
       body: {
         overrides: [
           { targetType: 'Everyone', targetRoleId: null, targetUserId: null, allowPermissions: [], denyPermissions: [] },
-          { targetType: 'Role', targetRoleId: 'Moderators', targetUserId: null, allowPermissions: [], denyPermissions: ['Speak'] },
+          {
+            targetType: 'Role',
+            targetRoleId: 'Moderators',
+            targetUserId: null,
+            allowPermissions: [],
+            denyPermissions: ['Speak'],
+          },
         ],
       },
     });

@@ -8,7 +8,15 @@ import type { Channel, ChannelCategory, Server } from '../state/records';
 import { memberLabel } from '../state/records';
 import { useServerStore } from '../state/serverStore';
 import { toast } from '../state/toastStore';
-import { cyclePill, emptyRow, pillState, settingsRows, settingsSaveBody, switchTargetType, type OverrideRow } from './overrideRows';
+import {
+  cyclePill,
+  emptyRow,
+  pillState,
+  settingsRows,
+  settingsSaveBody,
+  switchTargetType,
+  type OverrideRow,
+} from './overrideRows';
 import { PERMISSION_GROUPS, hasServerPermission, permissionDescriptionKey, permissionLabelKey, rankedRoles } from './permissions';
 import type { RefreshStructure } from './sidebarActions';
 import { logFailure } from '../state/failureLog';
@@ -41,10 +49,16 @@ export function SurfacePermissionsEditor({ server, refresh }: { server: Server; 
   const [saving, setSaving] = useState(false);
 
   const surfaces = useMemo(() => {
-    if (kind === 'category') return categories.slice().sort((a, b) => a.position - b.position).map((c) => ({ id: c.id, label: c.name }));
+    if (kind === 'category')
+      return categories
+        .slice()
+        .sort((a, b) => a.position - b.position)
+        .map((c) => ({ id: c.id, label: c.name }));
     return channels
       .slice()
-      .sort((a, b) => collateText(a.categoryId ?? '', b.categoryId ?? '') || a.position - b.position || collateText(a.name, b.name))
+      .sort(
+        (a, b) => collateText(a.categoryId ?? '', b.categoryId ?? '') || a.position - b.position || collateText(a.name, b.name),
+      )
       .map((c) => ({ id: c.id, label: `${c.type === 'voice' ? '🎙' : '#'} ${c.name}` }));
   }, [kind, categories, channels]);
 
@@ -59,7 +73,10 @@ export function SurfacePermissionsEditor({ server, refresh }: { server: Server; 
     }
     let current = true;
     setLoading(true);
-    const load = kind === 'category' ? serverApi.getCategoryPermissions(serverId, surfaceId) : serverApi.getChannelPermissions(serverId, surfaceId);
+    const load =
+      kind === 'category'
+        ? serverApi.getCategoryPermissions(serverId, surfaceId)
+        : serverApi.getChannelPermissions(serverId, surfaceId);
     load.then(
       (overrides) => {
         if (!current) return;
@@ -80,7 +97,8 @@ export function SurfacePermissionsEditor({ server, refresh }: { server: Server; 
 
   const firstOption = (type: PermissionTargetType) =>
     type === 'Role' ? (roleOptions[0]?.id ?? null) : type === 'Member' ? (memberOptions[0]?.userId ?? null) : null;
-  const update = (key: string, change: (row: OverrideRow) => OverrideRow) => setRows((list) => list.map((row) => (row.key === key ? change(row) : row)));
+  const update = (key: string, change: (row: OverrideRow) => OverrideRow) =>
+    setRows((list) => list.map((row) => (row.key === key ? change(row) : row)));
 
   const save = async () => {
     if (!surfaceId || loading || saving) return;
@@ -100,7 +118,11 @@ export function SurfacePermissionsEditor({ server, refresh }: { server: Server; 
 
   const pillText = (row: OverrideRow, permission: string) => {
     const state = pillState(row, permission);
-    return state === 'allow' ? t('serverSettings.permissions.allowState') : state === 'deny' ? t('serverSettings.permissions.denyState') : '+';
+    return state === 'allow'
+      ? t('serverSettings.permissions.allowState')
+      : state === 'deny'
+        ? t('serverSettings.permissions.denyState')
+        : '+';
   };
 
   return (
@@ -115,7 +137,9 @@ export function SurfacePermissionsEditor({ server, refresh }: { server: Server; 
         </div>
         <select
           name="surface"
-          aria-label={t(kind === 'category' ? 'serverSettings.permissions.selectCategory' : 'serverSettings.permissions.selectChannel')}
+          aria-label={t(
+            kind === 'category' ? 'serverSettings.permissions.selectCategory' : 'serverSettings.permissions.selectChannel',
+          )}
           value={surfaceId ?? ''}
           disabled={surfaces.length === 0}
           onChange={(event) => setSurfaceId(event.target.value)}
@@ -183,7 +207,12 @@ export function SurfacePermissionsEditor({ server, refresh }: { server: Server; 
                     ))}
                   </select>
                 )}
-                <button type="button" className="button button--secondary" disabled={!mayEdit} onClick={() => setRows((list) => list.filter((entry) => entry.key !== row.key))}>
+                <button
+                  type="button"
+                  className="button button--secondary"
+                  disabled={!mayEdit}
+                  onClick={() => setRows((list) => list.filter((entry) => entry.key !== row.key))}
+                >
                   {t('serverSettings.permissions.remove')}
                 </button>
               </header>
@@ -222,7 +251,12 @@ export function SurfacePermissionsEditor({ server, refresh }: { server: Server; 
         >
           {t('serverSettings.permissions.newRule')}
         </button>
-        <button type="button" className="button button--primary" disabled={!mayEdit || !surfaceId || loading || saving} onClick={() => void save()}>
+        <button
+          type="button"
+          className="button button--primary"
+          disabled={!mayEdit || !surfaceId || loading || saving}
+          onClick={() => void save()}
+        >
           {saving ? t('serverSettings.permissions.saveBusy') : t('serverSettings.permissions.save')}
         </button>
       </div>

@@ -52,19 +52,84 @@ describe('the tree order', () => {
 
 describe('moving a layout item', () => {
   const cases: Array<{ name: string; item: LayoutItem; target: DropTarget; result: string }> = [
-    { name: 'first top-level item onto the last slot', item: { kind: 'channel', id: 'lobby' }, target: { scope: 'top-level', index: 4 }, result: 'A[a1 a2 a3] rules B[b1] lobby' },
-    { name: 'first top-level item between the second and third', item: { kind: 'channel', id: 'lobby' }, target: { scope: 'top-level', index: 2 }, result: 'A[a1 a2 a3] lobby rules B[b1]' },
-    { name: 'first channel of a category onto its last slot', item: { kind: 'channel', id: 'a1' }, target: { scope: 'category', categoryId: 'A', index: 3 }, result: 'lobby A[a2 a3 a1] rules B[b1]' },
-    { name: 'first channel of a category between its second and third', item: { kind: 'channel', id: 'a1' }, target: { scope: 'category', categoryId: 'A', index: 2 }, result: 'lobby A[a2 a1 a3] rules B[b1]' },
-    { name: 'a channel onto its own slot', item: { kind: 'channel', id: 'a2' }, target: { scope: 'category', categoryId: 'A', index: 1 }, result: 'lobby A[a1 a2 a3] rules B[b1]' },
-    { name: 'across categories, between the first and second', item: { kind: 'channel', id: 'b1' }, target: { scope: 'category', categoryId: 'A', index: 1 }, result: 'lobby A[a1 b1 a2 a3] rules B[]' },
-    { name: 'a top-level channel into a category', item: { kind: 'channel', id: 'rules' }, target: { scope: 'category', categoryId: 'B', index: 0 }, result: 'lobby A[a1 a2 a3] B[rules b1]' },
-    { name: 'out of a category to the top level', item: { kind: 'channel', id: 'a3' }, target: { scope: 'top-level', index: 0 }, result: 'a3 lobby A[a1 a2] rules B[b1]' },
-    { name: 'a category up', item: { kind: 'category', id: 'B' }, target: { scope: 'top-level', index: 0 }, result: 'B[b1] lobby A[a1 a2 a3] rules' },
-    { name: 'a category down, indexes beyond the end clamped', item: { kind: 'category', id: 'A' }, target: { scope: 'top-level', index: 99 }, result: 'lobby rules B[b1] A[a1 a2 a3]' },
-    { name: 'a category into a category', item: { kind: 'category', id: 'A' }, target: { scope: 'category', categoryId: 'B', index: 0 }, result: 'nothing' },
-    { name: 'into a category that does not exist', item: { kind: 'channel', id: 'lobby' }, target: { scope: 'category', categoryId: 'gone', index: 0 }, result: 'nothing' },
-    { name: 'an unknown item', item: { kind: 'channel', id: 'gone' }, target: { scope: 'top-level', index: 0 }, result: 'nothing' },
+    {
+      name: 'first top-level item onto the last slot',
+      item: { kind: 'channel', id: 'lobby' },
+      target: { scope: 'top-level', index: 4 },
+      result: 'A[a1 a2 a3] rules B[b1] lobby',
+    },
+    {
+      name: 'first top-level item between the second and third',
+      item: { kind: 'channel', id: 'lobby' },
+      target: { scope: 'top-level', index: 2 },
+      result: 'A[a1 a2 a3] lobby rules B[b1]',
+    },
+    {
+      name: 'first channel of a category onto its last slot',
+      item: { kind: 'channel', id: 'a1' },
+      target: { scope: 'category', categoryId: 'A', index: 3 },
+      result: 'lobby A[a2 a3 a1] rules B[b1]',
+    },
+    {
+      name: 'first channel of a category between its second and third',
+      item: { kind: 'channel', id: 'a1' },
+      target: { scope: 'category', categoryId: 'A', index: 2 },
+      result: 'lobby A[a2 a1 a3] rules B[b1]',
+    },
+    {
+      name: 'a channel onto its own slot',
+      item: { kind: 'channel', id: 'a2' },
+      target: { scope: 'category', categoryId: 'A', index: 1 },
+      result: 'lobby A[a1 a2 a3] rules B[b1]',
+    },
+    {
+      name: 'across categories, between the first and second',
+      item: { kind: 'channel', id: 'b1' },
+      target: { scope: 'category', categoryId: 'A', index: 1 },
+      result: 'lobby A[a1 b1 a2 a3] rules B[]',
+    },
+    {
+      name: 'a top-level channel into a category',
+      item: { kind: 'channel', id: 'rules' },
+      target: { scope: 'category', categoryId: 'B', index: 0 },
+      result: 'lobby A[a1 a2 a3] B[rules b1]',
+    },
+    {
+      name: 'out of a category to the top level',
+      item: { kind: 'channel', id: 'a3' },
+      target: { scope: 'top-level', index: 0 },
+      result: 'a3 lobby A[a1 a2] rules B[b1]',
+    },
+    {
+      name: 'a category up',
+      item: { kind: 'category', id: 'B' },
+      target: { scope: 'top-level', index: 0 },
+      result: 'B[b1] lobby A[a1 a2 a3] rules',
+    },
+    {
+      name: 'a category down, indexes beyond the end clamped',
+      item: { kind: 'category', id: 'A' },
+      target: { scope: 'top-level', index: 99 },
+      result: 'lobby rules B[b1] A[a1 a2 a3]',
+    },
+    {
+      name: 'a category into a category',
+      item: { kind: 'category', id: 'A' },
+      target: { scope: 'category', categoryId: 'B', index: 0 },
+      result: 'nothing',
+    },
+    {
+      name: 'into a category that does not exist',
+      item: { kind: 'channel', id: 'lobby' },
+      target: { scope: 'category', categoryId: 'gone', index: 0 },
+      result: 'nothing',
+    },
+    {
+      name: 'an unknown item',
+      item: { kind: 'channel', id: 'gone' },
+      target: { scope: 'top-level', index: 0 },
+      result: 'nothing',
+    },
   ];
 
   it.each(cases)('$name', ({ item, target, result }) => {
@@ -113,19 +178,44 @@ describe('drag helpers', () => {
 });
 
 describe('channel row marks', () => {
-  const base = { activeChannelId: 'other', voiceChannelId: null, unreadCount: 0, mentionCount: 0, peopleCount: 0, connectedLabel: 'Connected' };
+  const base = {
+    activeChannelId: 'other',
+    voiceChannelId: null,
+    unreadCount: 0,
+    mentionCount: 0,
+    peopleCount: 0,
+    connectedLabel: 'Connected',
+  };
   const text = { id: 't', type: 'text' as const };
   const voice = { id: 'v', type: 'voice' as const };
 
   it.each([
     { name: 'unread text channel', ch: text, input: { unreadCount: 3 }, unread: true, badge: null },
-    { name: 'selected text channel is never unread', ch: text, input: { unreadCount: 3, activeChannelId: 't' }, unread: false, badge: null },
+    {
+      name: 'selected text channel is never unread',
+      ch: text,
+      input: { unreadCount: 3, activeChannelId: 't' },
+      unread: false,
+      badge: null,
+    },
     { name: 'mentions shown as a count', ch: text, input: { mentionCount: 7 }, unread: false, badge: '7' },
     { name: '99 mentions', ch: text, input: { mentionCount: 99 }, unread: false, badge: '99' },
     { name: '150 mentions', ch: text, input: { mentionCount: 150 }, unread: false, badge: '99+' },
     { name: 'voice channel with people', ch: voice, input: { peopleCount: 2 }, unread: false, badge: '2' },
-    { name: 'connected voice channel while another is selected', ch: voice, input: { peopleCount: 2, voiceChannelId: 'v' }, unread: false, badge: 'Connected' },
-    { name: 'connected voice channel on screen', ch: voice, input: { peopleCount: 2, voiceChannelId: 'v', activeChannelId: 'v' }, unread: false, badge: '2' },
+    {
+      name: 'connected voice channel while another is selected',
+      ch: voice,
+      input: { peopleCount: 2, voiceChannelId: 'v' },
+      unread: false,
+      badge: 'Connected',
+    },
+    {
+      name: 'connected voice channel on screen',
+      ch: voice,
+      input: { peopleCount: 2, voiceChannelId: 'v', activeChannelId: 'v' },
+      unread: false,
+      badge: '2',
+    },
     { name: 'voice channels carry no unread mark', ch: voice, input: { unreadCount: 4 }, unread: false, badge: null },
   ])('$name', ({ ch, input, unread, badge }) => {
     const marks = channelMarks(ch, { ...base, ...input });

@@ -94,7 +94,10 @@ export function moveLayoutItem(layout: Layout, moved: LayoutItem, target: DropTa
   for (const [categoryId, ids] of inside) ids.forEach((id, position) => channelPlaces.set(id, { categoryId, position }));
 
   return {
-    categories: layout.categories.map((category) => ({ ...category, position: categoryPositions.get(category.id) ?? category.position })),
+    categories: layout.categories.map((category) => ({
+      ...category,
+      position: categoryPositions.get(category.id) ?? category.position,
+    })),
     channels: layout.channels.map((channel) => ({ ...channel, ...(channelPlaces.get(channel.id) ?? {}) })),
   };
 }
@@ -155,7 +158,12 @@ export function serverInitials(name: string): string {
 export const MAX_TOPIC_LENGTH = 120;
 
 /** Keeps a menu of the given reach inside the window. */
-export function placeMenu(x: number, y: number, reach: { right: number; bottom: number }, view: { width: number; height: number }) {
+export function placeMenu(
+  x: number,
+  y: number,
+  reach: { right: number; bottom: number },
+  view: { width: number; height: number },
+) {
   return { x: Math.max(0, Math.min(x, view.width - reach.right)), y: Math.max(0, Math.min(y, view.height - reach.bottom)) };
 }
 
@@ -184,5 +192,9 @@ export function dropTargetOf(element: Element | null, dragged: LayoutKind): Drop
 
 export function sameTarget(a: DropTarget | null, b: DropTarget | null): boolean {
   if (!a || !b) return a === b;
-  return a.scope === b.scope && a.index === b.index && (a.scope === 'top-level' || (b.scope === 'category' && a.categoryId === b.categoryId));
+  return (
+    a.scope === b.scope &&
+    a.index === b.index &&
+    (a.scope === 'top-level' || (b.scope === 'category' && a.categoryId === b.categoryId))
+  );
 }

@@ -1,10 +1,33 @@
 import { describe, expect, it } from 'vitest';
 import type { PermissionOverride } from '../api/wire';
-import { addRow, cyclePill, emptyRow, pillState, sidebarRows, sidebarSaveBody, switchTargetType, togglePermission } from './overrideRows';
+import {
+  addRow,
+  cyclePill,
+  emptyRow,
+  pillState,
+  sidebarRows,
+  sidebarSaveBody,
+  switchTargetType,
+  togglePermission,
+} from './overrideRows';
 
 const loaded: PermissionOverride[] = [
-  { id: 'o1', targetType: 'Role', targetRoleId: 'mods', targetUserId: null, allowPermissions: ['ViewChannel'], denyPermissions: [] },
-  { id: 'o2', targetType: 'Everyone', targetRoleId: null, targetUserId: null, allowPermissions: [], denyPermissions: ['ViewChannel'] },
+  {
+    id: 'o1',
+    targetType: 'Role',
+    targetRoleId: 'mods',
+    targetUserId: null,
+    allowPermissions: ['ViewChannel'],
+    denyPermissions: [],
+  },
+  {
+    id: 'o2',
+    targetType: 'Everyone',
+    targetRoleId: null,
+    targetUserId: null,
+    allowPermissions: [],
+    denyPermissions: ['ViewChannel'],
+  },
 ];
 
 describe('the sidebar override editor', () => {

@@ -12,7 +12,9 @@ export interface OverrideRow {
 }
 
 const inCatalogueOrder = (names: readonly string[]): string[] =>
-  (PERMISSIONS as readonly string[]).filter((name) => names.includes(name)).concat(names.filter((name) => !(PERMISSIONS as readonly string[]).includes(name)));
+  (PERMISSIONS as readonly string[])
+    .filter((name) => names.includes(name))
+    .concat(names.filter((name) => !(PERMISSIONS as readonly string[]).includes(name)));
 
 function rowOf(override: PermissionOverride): OverrideRow {
   return {

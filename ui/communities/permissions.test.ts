@@ -38,16 +38,95 @@ describe('permission catalogue', () => {
 describe('server and channel checks', () => {
   // The service resolves overrides (Everyone, then roles, then the member) into the channel's
   // effectivePermissions; the rows with channel permissions stand for those results.
-  const cases: Array<{ name: string; user: string | null; granted: string[]; channelGranted?: string[]; permission: string; server: boolean; channel: boolean }> = [
-    { name: 'owner with nothing granted', user: 'owner', granted: [], channelGranted: [], permission: 'ManageRoles', server: true, channel: true },
-    { name: 'Administrator', user: 'u', granted: ['Administrator'], channelGranted: ['Administrator'], permission: 'DeleteChannels', server: true, channel: true },
-    { name: 'role grant', user: 'u', granted: ['CreateChannels'], channelGranted: ['CreateChannels'], permission: 'CreateChannels', server: true, channel: true },
-    { name: 'no grant', user: 'u', granted: ['CreateChannels'], channelGranted: [], permission: 'EditChannels', server: false, channel: false },
-    { name: 'Everyone override denied in the channel', user: 'u', granted: ['ViewChannel'], channelGranted: [], permission: 'ViewChannel', server: true, channel: false },
-    { name: 'role override allows in the channel only', user: 'u', granted: [], channelGranted: ['SendMessages'], permission: 'SendMessages', server: false, channel: true },
-    { name: 'channel without effective permissions', user: 'u', granted: ['AddReactions'], permission: 'AddReactions', server: true, channel: false },
-    { name: 'Administrator of the server only', user: 'u', granted: ['Administrator'], channelGranted: [], permission: 'AddReactions', server: true, channel: false },
-    { name: 'nobody signed in', user: null, granted: [], channelGranted: [], permission: 'ViewChannel', server: false, channel: false },
+  const cases: Array<{
+    name: string;
+    user: string | null;
+    granted: string[];
+    channelGranted?: string[];
+    permission: string;
+    server: boolean;
+    channel: boolean;
+  }> = [
+    {
+      name: 'owner with nothing granted',
+      user: 'owner',
+      granted: [],
+      channelGranted: [],
+      permission: 'ManageRoles',
+      server: true,
+      channel: true,
+    },
+    {
+      name: 'Administrator',
+      user: 'u',
+      granted: ['Administrator'],
+      channelGranted: ['Administrator'],
+      permission: 'DeleteChannels',
+      server: true,
+      channel: true,
+    },
+    {
+      name: 'role grant',
+      user: 'u',
+      granted: ['CreateChannels'],
+      channelGranted: ['CreateChannels'],
+      permission: 'CreateChannels',
+      server: true,
+      channel: true,
+    },
+    {
+      name: 'no grant',
+      user: 'u',
+      granted: ['CreateChannels'],
+      channelGranted: [],
+      permission: 'EditChannels',
+      server: false,
+      channel: false,
+    },
+    {
+      name: 'Everyone override denied in the channel',
+      user: 'u',
+      granted: ['ViewChannel'],
+      channelGranted: [],
+      permission: 'ViewChannel',
+      server: true,
+      channel: false,
+    },
+    {
+      name: 'role override allows in the channel only',
+      user: 'u',
+      granted: [],
+      channelGranted: ['SendMessages'],
+      permission: 'SendMessages',
+      server: false,
+      channel: true,
+    },
+    {
+      name: 'channel without effective permissions',
+      user: 'u',
+      granted: ['AddReactions'],
+      permission: 'AddReactions',
+      server: true,
+      channel: false,
+    },
+    {
+      name: 'Administrator of the server only',
+      user: 'u',
+      granted: ['Administrator'],
+      channelGranted: [],
+      permission: 'AddReactions',
+      server: true,
+      channel: false,
+    },
+    {
+      name: 'nobody signed in',
+      user: null,
+      granted: [],
+      channelGranted: [],
+      permission: 'ViewChannel',
+      server: false,
+      channel: false,
+    },
   ];
 
   it.each(cases)('$name', ({ user, granted, channelGranted, permission, server: onServer, channel: inChannel }) => {

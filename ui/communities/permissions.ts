@@ -39,10 +39,21 @@ export type PermissionName = (typeof PERMISSIONS)[number];
 export const PERMISSION_GROUPS: ReadonlyArray<{ id: string; permissions: readonly PermissionName[] }> = [
   {
     id: 'server',
-    permissions: ['Administrator', 'ManageServerSettings', 'CreateChannels', 'EditChannels', 'DeleteChannels', 'ManageChannelOrder', 'ManageRoles'],
+    permissions: [
+      'Administrator',
+      'ManageServerSettings',
+      'CreateChannels',
+      'EditChannels',
+      'DeleteChannels',
+      'ManageChannelOrder',
+      'ManageRoles',
+    ],
   },
   { id: 'invites', permissions: ['CreateInvites', 'ManageInvites'] },
-  { id: 'moderation', permissions: ['KickMembers', 'MuteMembers', 'BanMembers', 'TimeoutMembers', 'ManageMessages', 'MoveMembers'] },
+  {
+    id: 'moderation',
+    permissions: ['KickMembers', 'MuteMembers', 'BanMembers', 'TimeoutMembers', 'ManageMessages', 'MoveMembers'],
+  },
   { id: 'reactions', permissions: ['AddReactions', 'ManageReactions', 'ManageCustomEmoji', 'UseExternalEmoji'] },
   { id: 'channel', permissions: ['ViewChannel', 'SendMessages', 'ReadMessageHistory', 'Connect', 'Speak', 'Stream'] },
 ];
@@ -54,7 +65,11 @@ function keyStem(permission: string): string {
 export const permissionLabelKey = (permission: string): string => `${keyStem(permission)}.label`;
 export const permissionDescriptionKey = (permission: string): string => `${keyStem(permission)}.description`;
 
-export function hasServerPermission(server: Server | null | undefined, userId: string | null | undefined, permission: string): boolean {
+export function hasServerPermission(
+  server: Server | null | undefined,
+  userId: string | null | undefined,
+  permission: string,
+): boolean {
   if (!server) return false;
   if (userId && server.ownerId === userId) return true;
   const granted = server.currentUserPermissions ?? [];

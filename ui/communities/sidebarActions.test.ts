@@ -6,7 +6,10 @@ import { moveLayoutItem, topLevelEntries } from './channelLayout';
 import { createLayoutItem, saveLayout } from './sidebarActions';
 import { category, channel } from './testRecords';
 
-const start = { categories: [category('A', 1)], channels: [channel('lobby', null, 0), channel('a1', 'A', 0), channel('rules', null, 2)] };
+const start = {
+  categories: [category('A', 1)],
+  channels: [channel('lobby', null, 0), channel('a1', 'A', 0), channel('rules', null, 2)],
+};
 
 function topLevelIds(): string[] {
   const state = useServerStore.getState();
@@ -52,7 +55,9 @@ describe('saving a layout', () => {
     expect(await saveLayout('s1', next, refresh)).toBe(false);
     expect(topLevelIds()).toEqual(['lobby', 'A', 'rules']);
     expect(refresh).toHaveBeenCalledTimes(1);
-    expect(useToastStore.getState().toasts.map((toast) => [toast.type, toast.message])).toEqual([['error', 'The channel order could not be saved.']]);
+    expect(useToastStore.getState().toasts.map((toast) => [toast.type, toast.message])).toEqual([
+      ['error', 'The channel order could not be saved.'],
+    ]);
   });
 });
 
@@ -61,8 +66,16 @@ describe('creating a channel', () => {
     const seen = stubFetch((request) =>
       request.method === 'POST' ? { body: channel('fresh', null, 9, { name: 'fresh' }) } : { status: 204 },
     );
-    await createLayoutItem('s1', { kind: 'channel', categoryId: null, insertTarget: { scope: 'top-level', index: 1 } }, { name: 'fresh', type: 'text', topic: '' }, vi.fn());
-    expect(seen.map((request) => `${request.method} ${request.path}`)).toEqual(['POST /servers/s1/channels', 'PUT /servers/s1/channels/layout']);
+    await createLayoutItem(
+      's1',
+      { kind: 'channel', categoryId: null, insertTarget: { scope: 'top-level', index: 1 } },
+      { name: 'fresh', type: 'text', topic: '' },
+      vi.fn(),
+    );
+    expect(seen.map((request) => `${request.method} ${request.path}`)).toEqual([
+      'POST /servers/s1/channels',
+      'PUT /servers/s1/channels/layout',
+    ]);
     expect(seen[0].body).toEqual({ name: 'fresh', topic: null, type: 'text', categoryId: null });
     expect(topLevelIds()).toEqual(['lobby', 'fresh', 'A', 'rules']);
   });
@@ -70,7 +83,12 @@ describe('creating a channel', () => {
   it('keeps the new channel when the layout save fails', async () => {
     stubFetch((request) => (request.method === 'POST' ? { body: channel('fresh', 'A', 0) } : { status: 500 }));
     const refresh = vi.fn(async () => {});
-    await createLayoutItem('s1', { kind: 'channel', categoryId: 'A', insertTarget: { scope: 'category', categoryId: 'A', index: 0 } }, { name: 'fresh', type: 'text', topic: '' }, refresh);
+    await createLayoutItem(
+      's1',
+      { kind: 'channel', categoryId: 'A', insertTarget: { scope: 'category', categoryId: 'A', index: 0 } },
+      { name: 'fresh', type: 'text', topic: '' },
+      refresh,
+    );
     expect(useServerStore.getState().channels.s1.some((item) => item.id === 'fresh')).toBe(true);
     expect(refresh).toHaveBeenCalledTimes(1);
   });
@@ -78,7 +96,12 @@ describe('creating a channel', () => {
   it('reports a failed create and changes nothing', async () => {
     stubFetch(() => ({ status: 500 }));
     await expect(
-      createLayoutItem('s1', { kind: 'category', categoryId: null, insertTarget: { scope: 'top-level', index: 0 } }, { name: 'x', type: 'text', topic: '' }, vi.fn()),
+      createLayoutItem(
+        's1',
+        { kind: 'category', categoryId: null, insertTarget: { scope: 'top-level', index: 0 } },
+        { name: 'x', type: 'text', topic: '' },
+        vi.fn(),
+      ),
     ).rejects.toBeTruthy();
     expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(['The category could not be created.']);
     expect(topLevelIds()).toEqual(['lobby', 'A', 'rules']);

@@ -13,7 +13,9 @@ function currentLayout(serverId: string): Layout {
 }
 
 async function refreshQuietly(refresh: RefreshStructure): Promise<void> {
-  await refresh().catch((error) => console.warn('[sidebar] structure reload failed', error instanceof Error ? error.message : error));
+  await refresh().catch((error) =>
+    console.warn('[sidebar] structure reload failed', error instanceof Error ? error.message : error),
+  );
 }
 
 /**
@@ -21,7 +23,12 @@ async function refreshQuietly(refresh: RefreshStructure): Promise<void> {
  * straight away (so a reload that fails too cannot leave the unsaved order on screen), then the
  * service's own order is reloaded.
  */
-export async function saveLayout(serverId: string, next: Layout, refresh: RefreshStructure, previous = currentLayout(serverId)): Promise<boolean> {
+export async function saveLayout(
+  serverId: string,
+  next: Layout,
+  refresh: RefreshStructure,
+  previous = currentLayout(serverId),
+): Promise<boolean> {
   const store = useServerStore.getState();
   store.setCategories(serverId, next.categories);
   store.setChannels(serverId, next.channels);
@@ -54,7 +61,12 @@ export interface CreationForm {
  * Creates the item, then places it at the request's slot with a layout save. Throws (after the
  * toast) only when the create call fails, so the window can stay open.
  */
-export async function createLayoutItem(serverId: string, request: CreationRequest, form: CreationForm, refresh: RefreshStructure): Promise<void> {
+export async function createLayoutItem(
+  serverId: string,
+  request: CreationRequest,
+  form: CreationForm,
+  refresh: RefreshStructure,
+): Promise<void> {
   let layout: Layout;
   let moved: { kind: LayoutKind; id: string };
   try {
@@ -77,7 +89,12 @@ export async function createLayoutItem(serverId: string, request: CreationReques
       moved = { kind: 'channel', id: fresh.id };
     }
   } catch (error) {
-    toast.error(describeApiError(error, request.kind === 'category' ? 'channelSidebar.createCategoryFailed' : 'channelSidebar.createChannelFailed'));
+    toast.error(
+      describeApiError(
+        error,
+        request.kind === 'category' ? 'channelSidebar.createCategoryFailed' : 'channelSidebar.createChannelFailed',
+      ),
+    );
     throw error;
   }
   const next = moveLayoutItem(layout, moved, request.insertTarget);

@@ -6,14 +6,17 @@ export type LocalePreference = 'system' | 'tr' | 'en';
 export const formattingTag: Record<Language, string> = { en: 'en-US', tr: 'tr-TR' };
 
 /** English only when asked for, or when the system speaks English; Turkish otherwise. */
-export function resolveLanguage(preference: LocalePreference | string | null | undefined, systemTag: string | null | undefined): Language {
+export function resolveLanguage(
+  preference: LocalePreference | string | null | undefined,
+  systemTag: string | null | undefined,
+): Language {
   if (preference === 'tr' || preference === 'en') return preference;
   const tag = (systemTag ?? '').trim().toLowerCase();
   return tag.startsWith('en') ? 'en' : 'tr';
 }
 
 function readSystemTag(): string {
-  return typeof navigator !== 'undefined' ? navigator.language ?? '' : '';
+  return typeof navigator !== 'undefined' ? (navigator.language ?? '') : '';
 }
 
 /** The operating system's language, kept current by the browser's languagechange event. */

@@ -28,7 +28,12 @@ const NO_COMMANDS: ServerCommand[] = [];
 const REPLY_PREVIEW_LENGTH = 80;
 
 function isMessage(value: unknown): value is Message {
-  return !!value && typeof value === 'object' && typeof (value as Message).id === 'string' && typeof (value as Message).channelId === 'string';
+  return (
+    !!value &&
+    typeof value === 'object' &&
+    typeof (value as Message).id === 'string' &&
+    typeof (value as Message).channelId === 'string'
+  );
 }
 
 /** The message being answered, above a composer; `onClear` drops it. */

@@ -98,7 +98,20 @@ function SuggestionItem({
  * the spans in step with typing, and hands Enter and Escape to its owner once no list wants them.
  */
 export const MentionEditor = forwardRef<MentionEditorHandle, MentionEditorProps>(function MentionEditor(
-  { serverId, draft, onDraftChange, onSubmit, onEscape, interceptKey, onCaretChange, placeholder, ariaLabel, disabled, autoFocus, className },
+  {
+    serverId,
+    draft,
+    onDraftChange,
+    onSubmit,
+    onEscape,
+    interceptKey,
+    onCaretChange,
+    placeholder,
+    ariaLabel,
+    disabled,
+    autoFocus,
+    className,
+  },
   ref,
 ) {
   const t = useT();
@@ -199,7 +212,13 @@ export const MentionEditor = forwardRef<MentionEditorHandle, MentionEditorProps>
           {users.length > 0 && <p className="suggestions__section">{t('mentions.section.users')}</p>}
           <ul>
             {users.map((item, index) => (
-              <SuggestionItem key={`u${item.id}`} item={item} roles={roles} active={index === active} onChoose={() => choose(item)} />
+              <SuggestionItem
+                key={`u${item.id}`}
+                item={item}
+                roles={roles}
+                active={index === active}
+                onChoose={() => choose(item)}
+              />
             ))}
           </ul>
           {roleItems.length > 0 && <p className="suggestions__section">{t('mentions.section.roles')}</p>}

@@ -21,7 +21,8 @@ export function mentionDirectory(serverId: string | null): MentionDirectory {
       const member = serverId ? selectMember(useServerStore.getState(), serverId, id) : undefined;
       return member ? memberLabel(member) : null;
     },
-    roleLabel: (id) => (serverId ? useServerStore.getState().roles[serverId]?.find((role) => role.id === id)?.name : null) ?? null,
+    roleLabel: (id) =>
+      (serverId ? useServerStore.getState().roles[serverId]?.find((role) => role.id === id)?.name : null) ?? null,
   };
 }
 
@@ -38,7 +39,11 @@ function UserMention({ serverId, userId }: { serverId: string | null; userId: st
   const color = memberColor(member, roles);
   // Without a server a user pill reads like a role pill.
   return (
-    <span className={serverId ? 'mention mention--user' : 'mention mention--role'} data-user-id={userId} style={color ? { color } : undefined}>
+    <span
+      className={serverId ? 'mention mention--user' : 'mention mention--role'}
+      data-user-id={userId}
+      style={color ? { color } : undefined}
+    >
       @{label}
     </span>
   );

@@ -319,12 +319,24 @@ export const MessageRow = memo(function MessageRow({
               </button>
             )}
             {isOwn && !message.isDeleted && (
-              <button type="button" className="icon-button" aria-label={t('chat.action.edit')} title={t('chat.action.edit')} onClick={() => onEdit(message.id)}>
+              <button
+                type="button"
+                className="icon-button"
+                aria-label={t('chat.action.edit')}
+                title={t('chat.action.edit')}
+                onClick={() => onEdit(message.id)}
+              >
                 ✎
               </button>
             )}
             {mayDelete && !message.isDeleted && (
-              <button type="button" className="icon-button" aria-label={t('chat.action.delete')} title={t('chat.action.delete')} onClick={() => void remove()}>
+              <button
+                type="button"
+                className="icon-button"
+                aria-label={t('chat.action.delete')}
+                title={t('chat.action.delete')}
+                onClick={() => void remove()}
+              >
                 ✕
               </button>
             )}

@@ -118,7 +118,13 @@ interface TimelineRowProps extends MessageRowProps {
 /** A placed row: moving it (a row above was measured) leaves its message row alone. */
 const TimelineRow = memo(function TimelineRow({ rowKey, index, start, measure, ...row }: TimelineRowProps) {
   return (
-    <div ref={measure} data-index={index} data-key={rowKey} className="timeline__row" style={{ transform: `translateY(${start}px)` }}>
+    <div
+      ref={measure}
+      data-index={index}
+      data-key={rowKey}
+      className="timeline__row"
+      style={{ transform: `translateY(${start}px)` }}
+    >
       <MessageRow {...row} />
     </div>
   );
@@ -162,9 +168,7 @@ export function Timeline(props: TimelineProps) {
     isChannel ? (state) => (state.pendingJumpTarget?.channelId === channelId ? state.pendingJumpTarget : null) : NO_JUMP,
   );
   const selfId = useAuthStore((state) => state.user?.id ?? null);
-  const joinedAt = useServerStore((state) =>
-    selfId && serverId ? selectMember(state, serverId, selfId)?.joinedAt : undefined,
-  );
+  const joinedAt = useServerStore((state) => (selfId && serverId ? selectMember(state, serverId, selfId)?.joinedAt : undefined));
   const firstUnreadMessageId = useReadStateStore((state) => (isChannel ? state.firstUnreadMessageId[channelId] : undefined));
   const firstUnreadAt = useReadStateStore((state) => (isChannel ? state.firstUnreadAt[channelId] : undefined));
   const lead = props.lead ?? null;
@@ -186,7 +190,12 @@ export function Timeline(props: TimelineProps) {
   const keys = useMemo(() => keysFor(rowKeys.current, rows), [rows]);
   // Anchored to the end: rows added above (older pages) leave the visible rows where they are,
   // and while the reader is at the bottom new rows and late measurements keep it there.
-  const { rows: windowRows, totalSize, measure, scrollToIndex } = useRowWindow({
+  const {
+    rows: windowRows,
+    totalSize,
+    measure,
+    scrollToIndex,
+  } = useRowWindow({
     scroller,
     keys,
     estimate: ESTIMATED_ROW_PX,
@@ -309,7 +318,8 @@ export function Timeline(props: TimelineProps) {
       scrolledInitially.current = true;
     });
     const timer = setTimeout(() => {
-      if (useMessageStore.getState().highlightedMessageId === highlightedId) useMessageStore.getState().setHighlightedMessageId(null);
+      if (useMessageStore.getState().highlightedMessageId === highlightedId)
+        useMessageStore.getState().setHighlightedMessageId(null);
     }, HIGHLIGHT_MS);
     return () => {
       cancelAnimationFrame(frame);

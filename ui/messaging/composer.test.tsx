@@ -71,7 +71,9 @@ describe('drafts belong to their channel', () => {
     const send = vi.spyOn(messageApi, 'send').mockReturnValue(answer.promise);
     const { rerender } = render(<Channel id="a" />);
     const ann = `hi <@${ANN_ID}>`;
-    useDraftStore.getState().setDraft('a', { text: 'hi @Ann', spans: [{ id: ANN_ID, type: 'user', label: 'Ann', start: 3, end: 7 }] });
+    useDraftStore
+      .getState()
+      .setDraft('a', { text: 'hi @Ann', spans: [{ id: ANN_ID, type: 'user', label: 'Ann', start: 3, end: 7 }] });
     rerender(<Channel id="a" />);
     fireEvent.keyDown(box(), { key: 'Enter' });
     expect(send).toHaveBeenCalledWith('a', { content: ann, replyToMessageId: null });

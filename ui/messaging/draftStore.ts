@@ -50,7 +50,8 @@ export const useDraftStore = create<DraftState>()((set) => ({
       const entry = state.drafts[channelId] ?? EMPTY_CHANNEL_DRAFT;
       return entry.commandId === commandId ? state : { drafts: put(state.drafts, channelId, { ...entry, commandId }) };
     }),
-  clearDraft: (channelId) => set((state) => (channelId in state.drafts ? { drafts: withoutEntry(state.drafts, channelId) } : state)),
+  clearDraft: (channelId) =>
+    set((state) => (channelId in state.drafts ? { drafts: withoutEntry(state.drafts, channelId) } : state)),
   restoreDraft: (channelId, draft) =>
     set((state) => {
       const entry = state.drafts[channelId] ?? EMPTY_CHANNEL_DRAFT;

@@ -93,10 +93,26 @@ describe('rows', () => {
     const reply = message({
       content: 'yes',
       editedAt: '2026-01-01T11:00:00Z',
-      replyTo: { authorId: SELF_ID, authorDisplayName: 'Me', authorAvatarUrl: null, content: `ask <@&${MODS_ID}>\n\n now`, isDeleted: false },
+      replyTo: {
+        authorId: SELF_ID,
+        authorDisplayName: 'Me',
+        authorAvatarUrl: null,
+        content: `ask <@&${MODS_ID}>\n\n now`,
+        isDeleted: false,
+      },
     });
     const gone = message({ isDeleted: true, content: '' });
-    const props = { serverId: SERVER_ID, showHeader: true, isOwn: false, unread: false, firstUnread: false, highlighted: false, editing: false, mayDelete: false, onEdit: () => {} };
+    const props = {
+      serverId: SERVER_ID,
+      showHeader: true,
+      isOwn: false,
+      unread: false,
+      firstUnread: false,
+      highlighted: false,
+      editing: false,
+      mayDelete: false,
+      onEdit: () => {},
+    };
     const { container } = render(
       <>
         <MessageRow {...props} message={reply} />

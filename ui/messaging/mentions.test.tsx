@@ -50,7 +50,11 @@ describe('parsing message content', () => {
     ],
     ['a token with a short id stays text', '<@1234>', [{ kind: 'text', text: '<@1234>' }]],
     ['a token with other characters stays text', `<@${'z'.repeat(36)}>`, [{ kind: 'text', text: `<@${'z'.repeat(36)}>` }]],
-    ['markup stays text', '<b>bold</b> <img src=x onerror=alert(1)>', [{ kind: 'text', text: '<b>bold</b> <img src=x onerror=alert(1)>' }]],
+    [
+      'markup stays text',
+      '<b>bold</b> <img src=x onerror=alert(1)>',
+      [{ kind: 'text', text: '<b>bold</b> <img src=x onerror=alert(1)>' }],
+    ],
     [
       'a link and its trailing full stop',
       'see https://example.org/a.',
@@ -69,8 +73,19 @@ describe('parsing message content', () => {
         { kind: 'text', text: ')).' },
       ],
     ],
-    ['a link stops at "<"', 'https://a.example<b>', [{ kind: 'link', text: 'https://a.example', url: 'https://a.example' }, { kind: 'text', text: '<b>' }]],
-    ['other schemes are text', 'javascript:alert(1) ftp://x.example', [{ kind: 'text', text: 'javascript:alert(1) ftp://x.example' }]],
+    [
+      'a link stops at "<"',
+      'https://a.example<b>',
+      [
+        { kind: 'link', text: 'https://a.example', url: 'https://a.example' },
+        { kind: 'text', text: '<b>' },
+      ],
+    ],
+    [
+      'other schemes are text',
+      'javascript:alert(1) ftp://x.example',
+      [{ kind: 'text', text: 'javascript:alert(1) ftp://x.example' }],
+    ],
     ['a scheme inside a word is no link', 'xhttps://example.org', [{ kind: 'text', text: 'xhttps://example.org' }]],
   ])('%s', (_name, content, parts) => {
     expect(parseContent(content)).toEqual(parts);
@@ -167,7 +182,11 @@ describe('mention suggestions', () => {
 
 describe('rendering message content', () => {
   it.each([
-    ['markup', '<b>x</b><img src=x onerror=alert(1)><script>alert(1)</script>', '<b>x</b><img src=x onerror=alert(1)><script>alert(1)</script>'],
+    [
+      'markup',
+      '<b>x</b><img src=x onerror=alert(1)><script>alert(1)</script>',
+      '<b>x</b><img src=x onerror=alert(1)><script>alert(1)</script>',
+    ],
     ['a user mention with the member label', `hey <@${BOB_ID}>`, 'hey @Bobby'],
     ['a role mention', `<@&${MODS_ID}> now`, '@Mods now'],
     ['unknown ids with fallback labels', `<@${UNKNOWN}> <@&${UNKNOWN}>`, '@mention @role'],
@@ -191,6 +210,10 @@ describe('rendering message content', () => {
     act(() => {
       fireEvent.click(getByText('https://example.org/a'));
     });
-    expect(useExternalLinkStore.getState().pendingLink).toEqual({ title: 'https://example.org/a', url: 'https://example.org/a', host: 'example.org' });
+    expect(useExternalLinkStore.getState().pendingLink).toEqual({
+      title: 'https://example.org/a',
+      url: 'https://example.org/a',
+      host: 'example.org',
+    });
   });
 });

@@ -161,11 +161,7 @@ export function followTextChange(previous: string, next: string, spans: readonly
   const shortest = Math.min(previous.length, next.length);
   while (prefix < shortest && previous[prefix] === next[prefix]) prefix++;
   let suffix = 0;
-  while (
-    suffix < shortest - prefix &&
-    previous[previous.length - 1 - suffix] === next[next.length - 1 - suffix]
-  )
-    suffix++;
+  while (suffix < shortest - prefix && previous[previous.length - 1 - suffix] === next[next.length - 1 - suffix]) suffix++;
   const oldSuffixStart = previous.length - suffix;
   const delta = next.length - previous.length;
   const kept: MentionSpan[] = [];
@@ -221,8 +217,7 @@ export function chooseMention(draft: Draft, context: MentionContext, choice: Men
 }
 
 export type MentionSuggestion =
-  | { type: 'user'; id: string; label: string; member: ServerMember }
-  | { type: 'role'; id: string; label: string; role: Role };
+  { type: 'user'; id: string; label: string; member: ServerMember } | { type: 'role'; id: string; label: string; role: Role };
 
 /** Users (only for a non-empty query) first, then roles. */
 export function mentionSuggestions(

@@ -32,7 +32,8 @@ describe('row positions', () => {
       const slow = naive(sizes);
       expect(positions.total()).toBe(slow.start(sizes.length));
       for (let i = 0; i <= sizes.length; i++) expect(positions.start(i)).toBe(slow.start(i));
-      for (let offset = -10; offset < slow.start(sizes.length) + 10; offset += 7) expect(positions.indexAt(offset)).toBe(slow.indexAt(offset));
+      for (let offset = -10; offset < slow.start(sizes.length) + 10; offset += 7)
+        expect(positions.indexAt(offset)).toBe(slow.indexAt(offset));
     }
   });
 

@@ -31,11 +31,11 @@ export class RowPositions {
     for (let i = 0; i < n; i++) {
       const size = sizes[i];
       this.sizes[i] = size;
-      tree[i + 1] = (tree[i + 1]) + size;
+      tree[i + 1] = tree[i + 1] + size;
     }
     for (let i = 1; i <= n; i++) {
       const parent = i + (i & -i);
-      if (parent <= n) tree[parent] = (tree[parent]) + (tree[i]);
+      if (parent <= n) tree[parent] = tree[parent] + tree[i];
     }
   }
 
@@ -45,10 +45,10 @@ export class RowPositions {
 
   /** Sets the height of one row; answers whether it changed. */
   set(index: number, size: number): boolean {
-    const delta = size - (this.sizes[index]);
+    const delta = size - this.sizes[index];
     if (delta === 0) return false;
     this.sizes[index] = size;
-    for (let i = index + 1; i <= this.length; i += i & -i) this.tree[i] = (this.tree[i]) + delta;
+    for (let i = index + 1; i <= this.length; i += i & -i) this.tree[i] = this.tree[i] + delta;
     return true;
   }
 
@@ -72,7 +72,7 @@ export class RowPositions {
     while (step * 2 <= this.length) step *= 2;
     for (; step > 0; step >>= 1) {
       const next = index + step;
-      if (next <= this.length && (this.tree[next]) <= rest) {
+      if (next <= this.length && this.tree[next] <= rest) {
         index = next;
         rest -= this.tree[next];
       }

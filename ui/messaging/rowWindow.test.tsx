@@ -32,7 +32,11 @@ class HeldObserver {
       .filter((target) => (target as HTMLElement).dataset.key !== undefined)
       .map((target) => {
         const blockSize = heightOf(Number((target as HTMLElement).dataset.key));
-        return { target, borderBoxSize: [{ blockSize, inlineSize: 600 }], contentRect: { height: blockSize } } as unknown as ResizeObserverEntry;
+        return {
+          target,
+          borderBoxSize: [{ blockSize, inlineSize: 600 }],
+          contentRect: { height: blockSize },
+        } as unknown as ResizeObserverEntry;
       });
     if (entries.length > 0) this.callback(entries, this);
   }
@@ -65,7 +69,16 @@ let scroller: HTMLElement;
 
 function List({ keys, follow = true, startAtEnd = true }: { keys: readonly number[]; follow?: boolean; startAtEnd?: boolean }) {
   const element = useRef<HTMLDivElement>(null);
-  view = useRowWindow({ scroller: element, keys, estimate: ESTIMATE, leadPx: LEAD, overscanPx: 100, endThresholdPx: 120, follow, startAtEnd });
+  view = useRowWindow({
+    scroller: element,
+    keys,
+    estimate: ESTIMATE,
+    leadPx: LEAD,
+    overscanPx: 100,
+    endThresholdPx: 120,
+    follow,
+    startAtEnd,
+  });
   return (
     <div ref={element} data-testid="scroller">
       <div style={{ height: view.totalSize }}>
@@ -140,7 +153,8 @@ describe('the virtual row window', () => {
   it('draws only the rows in view while the reader leaps through the list, and the rows around them again once it reads on', () => {
     show(range(0, 10_000), { startAtEnd: false });
     scrollBy(200_000);
-    const inView = (row: { start: number }) => row.start + ESTIMATE > scroller.scrollTop && row.start < scroller.scrollTop + VIEWPORT;
+    const inView = (row: { start: number }) =>
+      row.start + ESTIMATE > scroller.scrollTop && row.start < scroller.scrollTop + VIEWPORT;
     expect(view.rows.length).toBeGreaterThan(0);
     expect(view.rows.every(inView)).toBe(true);
     scrollBy(60);

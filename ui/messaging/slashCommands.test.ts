@@ -10,13 +10,24 @@ const command = (id: string, name: string, bot = 'Bot', description = ''): Serve
   botAvatarUrl: null,
   options: [],
 });
-const commands = [command('1', 'roll', 'Dice'), command('2', 'roll', 'Luck'), command('3', 'enroll', 'School'), command('4', 'poll', 'Vote', 'Ask a roll call')];
+const commands = [
+  command('1', 'roll', 'Dice'),
+  command('2', 'roll', 'Luck'),
+  command('3', 'enroll', 'School'),
+  command('4', 'poll', 'Vote', 'Ask a roll call'),
+];
 
 describe('slash commands', () => {
   it('writes the syntax line with required and optional options', () => {
-    expect(commandSyntax({ ...command('x', 'ban'), options: [{ name: 'user', required: true }, { name: 'reason', required: false }] })).toBe(
-      '/ban <user> [reason]',
-    );
+    expect(
+      commandSyntax({
+        ...command('x', 'ban'),
+        options: [
+          { name: 'user', required: true },
+          { name: 'reason', required: false },
+        ],
+      }),
+    ).toBe('/ban <user> [reason]');
   });
 
   it.each([

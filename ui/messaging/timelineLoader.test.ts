@@ -66,7 +66,12 @@ describe('paging backwards', () => {
     const get = vi.spyOn(messageApi, 'getMessages').mockResolvedValue({ messages: older, hasMore: false, oldestId: 'o1' });
     expect(await loadOlderMessages(C)).toBe(true);
     expect(get).toHaveBeenCalledWith(C, { before: 'x0', limit: 50 });
-    expect(useMessageStore.getState().messages[C]?.toArray().map((m) => m.id)).toEqual(['o1', 'x0', 'x1']);
+    expect(
+      useMessageStore
+        .getState()
+        .messages[C]?.toArray()
+        .map((m) => m.id),
+    ).toEqual(['o1', 'x0', 'x1']);
     expect(await loadOlderMessages(C)).toBe(false);
     expect(get).toHaveBeenCalledTimes(1);
   });

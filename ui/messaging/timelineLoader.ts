@@ -25,7 +25,10 @@ export async function loadChannelTimeline(channelId: string): Promise<TimelineLo
   try {
     if (jump) {
       try {
-        const context = await messageApi.getMessageContext(channelId, jump.messageId, { before: CONTEXT_SIDE, after: CONTEXT_SIDE });
+        const context = await messageApi.getMessageContext(channelId, jump.messageId, {
+          before: CONTEXT_SIDE,
+          after: CONTEXT_SIDE,
+        });
         const list = context.messages ?? [];
         messages().setMessages(channelId, list, !!context.hasOlder, list[0]?.id ?? null);
         messages().clearPendingJumpTarget();
@@ -99,9 +102,7 @@ export async function loadOlderConversationMessages(conversationId: string): Pro
   state.setLoading(conversationId, true);
   try {
     const page = await conversationApi.getMessages(conversationId, { before: oldestId, limit: PAGE_SIZE });
-    useConversationStore
-      .getState()
-      .prependMessages(conversationId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
+    useConversationStore.getState().prependMessages(conversationId, page.messages ?? [], !!page.hasMore, page.oldestId ?? null);
     return true;
   } catch {
     toast.error(translate('social.conversationCenter.olderMessagesLoadFailed'));

@@ -26,7 +26,12 @@ describe('the unread mark', () => {
     ['the user\u2019s own message', message({ authorId: SELF_ID, createdAt: at(11) }), marks, false],
     ['a message from before joining', message({ id: 'first', createdAt: at(-2000) }), marks, false],
     ['a message with no valid time', message({ id: 'first', createdAt: 'x' }), marks, false],
-    ['without markers', message({ createdAt: at(11) }), { ...marks, firstUnreadMessageId: undefined, firstUnreadAt: undefined }, false],
+    [
+      'without markers',
+      message({ createdAt: at(11) }),
+      { ...marks, firstUnreadMessageId: undefined, firstUnreadAt: undefined },
+      false,
+    ],
     ['unknown join time', message({ authorId: ANN_ID, createdAt: at(11) }), { ...marks, joinedAt: null }, true],
   ])('%s: %s', (_name, row, given, marked) => {
     expect(isUnreadMarked(row, given)).toBe(marked);

@@ -18,7 +18,19 @@ beforeEach(() => {
   vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => (hidden ? 'hidden' : 'visible'));
   useSettingsStore.setState({ localePreference: 'en' });
   useAuthStore.setState({ user: { id: SELF_ID } as never });
-  useReadStateStore.getState().setServerSnapshots([C], [{ channelId: C, unreadCount: 4, firstUnreadAt: null, firstUnreadMessageId: null, lastReadAt: null, lastReadMessageId: null }]);
+  useReadStateStore.getState().setServerSnapshots(
+    [C],
+    [
+      {
+        channelId: C,
+        unreadCount: 4,
+        firstUnreadAt: null,
+        firstUnreadMessageId: null,
+        lastReadAt: null,
+        lastReadMessageId: null,
+      },
+    ],
+  );
 });
 afterEach(() => {
   cleanup();
@@ -27,7 +39,14 @@ afterEach(() => {
 });
 
 const newest = [message({ id: 'n1' }), message({ id: 'n2' })];
-const answer = (id: string) => ({ channelId: C, unreadCount: 0, firstUnreadAt: null, firstUnreadMessageId: null, lastReadAt: null, lastReadMessageId: id });
+const answer = (id: string) => ({
+  channelId: C,
+  unreadCount: 0,
+  firstUnreadAt: null,
+  firstUnreadMessageId: null,
+  lastReadAt: null,
+  lastReadMessageId: id,
+});
 
 describe('the timeline and the read state', () => {
   it('clears the count on open, loads the newest page, and acknowledges its last message at the bottom', async () => {
@@ -58,10 +77,16 @@ describe('the timeline and the read state', () => {
   });
 
   it('at the end of a jump window that stops short of the newest message it acknowledges nothing', async () => {
-    const window = [...Array.from({ length: 25 }, (_, i) => message({ id: `b${i}` })), message({ id: 'target' }), ...Array.from({ length: 25 }, (_, i) => message({ id: `a${i}` }))];
+    const window = [
+      ...Array.from({ length: 25 }, (_, i) => message({ id: `b${i}` })),
+      message({ id: 'target' }),
+      ...Array.from({ length: 25 }, (_, i) => message({ id: `a${i}` })),
+    ];
     vi.spyOn(messageApi, 'getMessageContext').mockResolvedValue({ messages: window, hasOlder: true, messageId: 'target' });
     const update = vi.spyOn(messageApi, 'updateReadState').mockImplementation(async (_c, id) => answer(id));
-    useMessageStore.getState().queueJumpTarget({ serverId: SERVER_ID, channelId: C, messageId: 'target', source: 'notification' });
+    useMessageStore
+      .getState()
+      .queueJumpTarget({ serverId: SERVER_ID, channelId: C, messageId: 'target', source: 'notification' });
     render(<Timeline serverId={SERVER_ID} channelId={C} />);
     await act(async () => {});
     expect(useMessageStore.getState().highlightedMessageId).toBe('target');

@@ -77,7 +77,7 @@ interface WindowState {
 }
 
 function knownSize(w: WindowState, key: number): number {
-  const size = key < w.sizes.length ? (w.sizes[key]) : Number.NaN;
+  const size = key < w.sizes.length ? w.sizes[key] : Number.NaN;
   return Number.isNaN(size) ? w.options.estimate : size;
 }
 

@@ -44,7 +44,9 @@ describe('host bridge', () => {
       if (kind === 'facility' && name === 'window.isMaximized') return { ok: true, payload: true };
       if (kind === 'invoke' && name === 'open_external_url') {
         const url = (args as { url: string }).url;
-        return url.startsWith('http') ? { ok: true, payload: null } : { ok: false, payload: 'Yalnızca http veya https bağlantıları açılabilir.' };
+        return url.startsWith('http')
+          ? { ok: true, payload: null }
+          : { ok: false, payload: 'Yalnızca http veya https bağlantıları açılabilir.' };
       }
       return { ok: false, payload: 'Bilinmeyen komut.' };
     });
@@ -60,7 +62,10 @@ describe('host bridge', () => {
     ]);
     expect(maximized).toEqual({ status: 'fulfilled', value: true });
     expect(opened).toEqual({ status: 'fulfilled', value: null });
-    expect(refused).toMatchObject({ status: 'rejected', reason: { message: 'Yalnızca http veya https bağlantıları açılabilir.' } });
+    expect(refused).toMatchObject({
+      status: 'rejected',
+      reason: { message: 'Yalnızca http veya https bağlantıları açılabilir.' },
+    });
     expect(unknown).toMatchObject({ status: 'rejected', reason: { message: 'Bilinmeyen komut.' } });
   });
 

@@ -7,7 +7,14 @@ describe('tray actions', () => {
     for (const presence of ['online', 'idle', 'dnd', 'offline']) {
       expect(trayActionFrom({ kind: 'setPresence', presence })).toEqual({ kind: 'setPresence', presence });
     }
-    for (const payload of [{ kind: 'setPresence', presence: 'busy' }, { kind: 'setPresence' }, { kind: 'quit' }, null, 'logout', 7]) {
+    for (const payload of [
+      { kind: 'setPresence', presence: 'busy' },
+      { kind: 'setPresence' },
+      { kind: 'quit' },
+      null,
+      'logout',
+      7,
+    ]) {
       expect(trayActionFrom(payload)).toBeNull();
     }
   });

@@ -1,5 +1,12 @@
 import { isPresence, type Presence } from '../state/records';
-import { callHostFacility, HostCommandError, invokeHostCommand, isHostBridgePresent, listenHostEvent, type Unlisten } from './hostBridge';
+import {
+  callHostFacility,
+  HostCommandError,
+  invokeHostCommand,
+  isHostBridgePresent,
+  listenHostEvent,
+  type Unlisten,
+} from './hostBridge';
 
 /** What `check_for_app_update` answers when a newer release exists. */
 export interface AppUpdateInfo {
@@ -61,7 +68,12 @@ async function stageBytes(bytes: Uint8Array): Promise<string | null> {
 }
 
 /** Posts a file to the object storage with a presigned form. */
-export async function uploadPresignedPost(url: string, fields: Record<string, string>, fileName: string, bytes: Uint8Array): Promise<void> {
+export async function uploadPresignedPost(
+  url: string,
+  fields: Record<string, string>,
+  fileName: string,
+  bytes: Uint8Array,
+): Promise<void> {
   const staged = await stageBytes(bytes);
   const fileBytes = staged ? { staged } : bytesToBase64(bytes);
   await invokeHostCommand<void>('upload_presigned_post', { url, fields, fileName, fileBytes });

@@ -2,14 +2,7 @@
 // payload is not what the event promises; a null payload is dropped without touching any store.
 // Optional parts of a message the service may leave out read as empty, so views can rely on them.
 
-import type {
-  ConversationMessage,
-  Message,
-  Presence,
-  ReactionSummary,
-  ReplyPreview,
-  TypingEntry,
-} from '../state/records';
+import type { ConversationMessage, Message, Presence, ReactionSummary, ReplyPreview, TypingEntry } from '../state/records';
 import { shownPresence } from '../state/records';
 
 type Fields = Record<string, unknown>;
@@ -111,7 +104,7 @@ export function readIds<K extends string>(value: unknown, ...names: K[]): Record
 
 /** The named flag, or null when it is not a boolean. */
 export function readFlag(value: unknown, name: string): boolean | null {
-  return isRecord(value) && typeof value[name] === 'boolean' ? (value[name]) : null;
+  return isRecord(value) && typeof value[name] === 'boolean' ? value[name] : null;
 }
 
 export interface ReactionsPayload {

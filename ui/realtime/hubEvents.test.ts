@@ -111,7 +111,11 @@ const summary: ConversationSummary = {
 };
 
 const unreadCount = (channelId: string) => useReadStateStore.getState().counts[channelId] ?? 0;
-const timelineIds = (channelId = 'c1') => useMessageStore.getState().messages[channelId]?.toArray().map((m) => m.id);
+const timelineIds = (channelId = 'c1') =>
+  useMessageStore
+    .getState()
+    .messages[channelId]?.toArray()
+    .map((m) => m.id);
 const myMember = () => selectMember(useServerStore.getState(), 's1', ME);
 
 function setVisibility(state: 'visible' | 'hidden') {
@@ -119,7 +123,16 @@ function setVisibility(state: 'visible' | 'hidden') {
 }
 
 function resetStores() {
-  for (const store of [useMessageStore, useServerStore, useConversationStore, useFriendsStore, useReadStateStore, useRealtimeStore, useNotificationStore, useWorkspaceStore])
+  for (const store of [
+    useMessageStore,
+    useServerStore,
+    useConversationStore,
+    useFriendsStore,
+    useReadStateStore,
+    useRealtimeStore,
+    useNotificationStore,
+    useWorkspaceStore,
+  ])
     store.getState().reset();
   useVoiceStore.getState().resetAll();
   useToastStore.setState({ toasts: [] });
@@ -131,7 +144,18 @@ beforeEach(() => {
   writeTokens('access', 'refresh');
   useAuthStore.setState({ user: withUserDefaults({ id: ME, username: 'ada', displayName: 'Ada' }), isAuthenticated: true });
   const servers = useServerStore.getState();
-  servers.setServers([{ id: 's1', name: 'Lounge', ownerId: 'u2', iconUrl: null, backgroundUrl: null, memberCount: 2, createdAt: '', currentUserPermissions: [] }]);
+  servers.setServers([
+    {
+      id: 's1',
+      name: 'Lounge',
+      ownerId: 'u2',
+      iconUrl: null,
+      backgroundUrl: null,
+      memberCount: 2,
+      createdAt: '',
+      currentUserPermissions: [],
+    },
+  ]);
   servers.setChannels('s1', [channel('c1', 'text'), channel('c2', 'text'), channel('v1', 'voice')]);
   servers.setMembers('s1', [member(ME), member('u2')]);
   servers.setMemberDirectoryPage('s1', { members: [member(ME), member('u2')], nextCursor: null });
@@ -140,7 +164,17 @@ beforeEach(() => {
   useConversationStore.getState().setConversationSummaries([summary]);
   useConversationStore.getState().setMessages('k1', [conversationMessage('k-m1')], false, 'k-m1');
   useFriendsStore.getState().applyOverview({
-    friends: [{ userId: 'u2', username: 'bora', displayName: 'Bora', avatarUrl: null, status: 'online', directConversationId: 'k1', friendsSince: '' }],
+    friends: [
+      {
+        userId: 'u2',
+        username: 'bora',
+        displayName: 'Bora',
+        avatarUrl: null,
+        status: 'online',
+        directConversationId: 'k1',
+        friendsSince: '',
+      },
+    ],
     incomingRequests: [],
     outgoingRequests: [],
     blockedUsers: [],
@@ -183,7 +217,10 @@ describe('channel messages', () => {
   it('an edit replaces the whole message; a repeated NewMessage keeps the first copy', () => {
     handleHubEvent('MessageUpdated', message('m1', { content: 'edited', editedAt: '2026-01-02T00:00:00Z' }));
     handleHubEvent('NewMessage', message('m1', { content: 'stale echo' }));
-    expect(useMessageStore.getState().messages.c1.get('m1')).toMatchObject({ content: 'edited', editedAt: '2026-01-02T00:00:00Z' });
+    expect(useMessageStore.getState().messages.c1.get('m1')).toMatchObject({
+      content: 'edited',
+      editedAt: '2026-01-02T00:00:00Z',
+    });
   });
 
   it('a channel without a loaded timeline starts one', () => {
@@ -241,12 +278,34 @@ describe('unread counting of NewMessage', () => {
 });
 
 describe('conversation messages', () => {
-  const ids = () => useConversationStore.getState().messages.k1.toArray().map((m) => [m.id, m.content]);
+  const ids = () =>
+    useConversationStore
+      .getState()
+      .messages.k1.toArray()
+      .map((m) => [m.id, m.content]);
 
   it.each([
-    ['ConversationMessageCreated appends', 'ConversationMessageCreated', conversationMessage('k-m2'), [['k-m1', 'text k-m1'], ['k-m2', 'text k-m2']]],
-    ['ConversationMessageCreated twice keeps one', 'ConversationMessageCreated', conversationMessage('k-m1', { content: 'x' }), [['k-m1', 'text k-m1']]],
-    ['ConversationMessageUpdated replaces', 'ConversationMessageUpdated', conversationMessage('k-m1', { content: 'edited' }), [['k-m1', 'edited']]],
+    [
+      'ConversationMessageCreated appends',
+      'ConversationMessageCreated',
+      conversationMessage('k-m2'),
+      [
+        ['k-m1', 'text k-m1'],
+        ['k-m2', 'text k-m2'],
+      ],
+    ],
+    [
+      'ConversationMessageCreated twice keeps one',
+      'ConversationMessageCreated',
+      conversationMessage('k-m1', { content: 'x' }),
+      [['k-m1', 'text k-m1']],
+    ],
+    [
+      'ConversationMessageUpdated replaces',
+      'ConversationMessageUpdated',
+      conversationMessage('k-m1', { content: 'edited' }),
+      [['k-m1', 'edited']],
+    ],
     ['ConversationMessageDeleted removes', 'ConversationMessageDeleted', { conversationId: 'k1', messageId: 'k-m1' }, []],
   ])('%s', (_name, event, payload, expected) => {
     handleHubEvent(event, payload);
@@ -254,7 +313,14 @@ describe('conversation messages', () => {
   });
 
   it('sets reactions and never counts unread', () => {
-    const reactions = [{ kind: 'custom', customEmoji: { id: 'e1', name: 'wave', imageUrl: '/e1', isAnimated: false }, count: 1, reactedByCurrentUser: false }];
+    const reactions = [
+      {
+        kind: 'custom',
+        customEmoji: { id: 'e1', name: 'wave', imageUrl: '/e1', isAnimated: false },
+        count: 1,
+        reactedByCurrentUser: false,
+      },
+    ];
     handleHubEvent('ConversationMessageReactionUpdated', { conversationId: 'k1', messageId: 'k-m1', reactions });
     handleHubEvent('ConversationMessageCreated', conversationMessage('k-m2'));
     expect(useConversationStore.getState().messages.k1.get('k-m1')!.reactions).toEqual(reactions);
@@ -307,7 +373,9 @@ describe('typing', () => {
     vi.advanceTimersByTime(2000);
     handleHubEvent('TypingStarted', { channelId: 'c1', userId: ME, username: 'ada', displayName: 'Ada' });
     handleHubEvent('ConversationTypingStarted', { conversationId: 'k1', userId: 'u2', username: 'bora', displayName: 'Bora' });
-    expect(useRealtimeStore.getState().typing.k1).toEqual([{ channelId: 'k1', userId: 'u2', username: 'bora', displayName: 'Bora' }]);
+    expect(useRealtimeStore.getState().typing.k1).toEqual([
+      { channelId: 'k1', userId: 'u2', username: 'bora', displayName: 'Bora' },
+    ]);
     vi.advanceTimersByTime(1000);
     expect(typing('c1')).toEqual([ME]);
     expect(typing('k1')).toEqual(['u2']);
@@ -337,15 +405,48 @@ describe('people and presence', () => {
   });
 
   it('the profile fan-out reaches every store that shows the person', () => {
-    useMessageStore.getState().setMessages('c2', [message('r1', { authorId: ME, replyTo: { authorId: 'u2', authorDisplayName: 'Bora', authorAvatarUrl: null, content: 'q', isDeleted: false } })], false, null);
-    useVoiceStore.getState().upsertChannelParticipant('v1', { userId: 'u2', displayName: 'Bora', avatarUrl: null, isMuted: false, isSpeaking: false, isScreenSharing: false, screenShareLabel: null });
+    useMessageStore.getState().setMessages(
+      'c2',
+      [
+        message('r1', {
+          authorId: ME,
+          replyTo: { authorId: 'u2', authorDisplayName: 'Bora', authorAvatarUrl: null, content: 'q', isDeleted: false },
+        }),
+      ],
+      false,
+      null,
+    );
+    useVoiceStore.getState().upsertChannelParticipant('v1', {
+      userId: 'u2',
+      displayName: 'Bora',
+      avatarUrl: null,
+      isMuted: false,
+      isSpeaking: false,
+      isScreenSharing: false,
+      screenShareLabel: null,
+    });
     handleHubEvent('UserProfileUpdated', { userId: 'u2', displayName: 'Bora B', avatarUrl: '/a.png', username: 'borab' });
 
-    expect(selectMember(useServerStore.getState(), 's1', 'u2')).toMatchObject({ displayName: 'Bora B', avatarUrl: '/a.png', username: 'borab' });
+    expect(selectMember(useServerStore.getState(), 's1', 'u2')).toMatchObject({
+      displayName: 'Bora B',
+      avatarUrl: '/a.png',
+      username: 'borab',
+    });
     expect(useServerStore.getState().memberDirectory.s1.get('u2')).toMatchObject({ displayName: 'Bora B' });
-    expect(useMessageStore.getState().messages.c1.get('m1')).toMatchObject({ authorDisplayName: 'Bora B', authorAvatarUrl: '/a.png', authorUsername: 'borab' });
-    expect(useMessageStore.getState().messages.c2.get('r1')!.replyTo).toMatchObject({ authorDisplayName: 'Bora B', authorAvatarUrl: '/a.png' });
-    expect(useFriendsStore.getState().friends[0]).toMatchObject({ displayName: 'Bora B', avatarUrl: '/a.png', username: 'borab' });
+    expect(useMessageStore.getState().messages.c1.get('m1')).toMatchObject({
+      authorDisplayName: 'Bora B',
+      authorAvatarUrl: '/a.png',
+      authorUsername: 'borab',
+    });
+    expect(useMessageStore.getState().messages.c2.get('r1')!.replyTo).toMatchObject({
+      authorDisplayName: 'Bora B',
+      authorAvatarUrl: '/a.png',
+    });
+    expect(useFriendsStore.getState().friends[0]).toMatchObject({
+      displayName: 'Bora B',
+      avatarUrl: '/a.png',
+      username: 'borab',
+    });
     expect(useConversationStore.getState().summaries.k1.members[0]).toMatchObject({ displayName: 'Bora B', username: 'borab' });
     expect(useConversationStore.getState().messages.k1.get('k-m1')).toMatchObject({ authorDisplayName: 'Bora B' });
     expect(useVoiceStore.getState().channelParticipants.v1[0]).toMatchObject({ displayName: 'Bora B', avatarUrl: '/a.png' });
@@ -360,7 +461,13 @@ describe('people and presence', () => {
   });
 
   it('friendship events reload the overview (and the direct conversation); FriendshipRemoved drops the friend first', async () => {
-    const overview = { friends: [], incomingRequests: [{ friendshipId: 'f9', user: { userId: 'u3' }, createdAt: '' }], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] };
+    const overview = {
+      friends: [],
+      incomingRequests: [{ friendshipId: 'f9', user: { userId: 'u3' }, createdAt: '' }],
+      outgoingRequests: [],
+      blockedUsers: [],
+      blockedByUsers: [],
+    };
     let answer: { status?: number; body?: unknown } = { status: 500 };
     const seen = stubFetch((request) => (request.path === '/friends' ? answer : { body: { ...summary, name: 'Direct' } }));
 
@@ -379,11 +486,14 @@ describe('people and presence', () => {
 });
 
 describe('servers and membership', () => {
-  it.each(['ChannelLayoutChanged', 'ServerRolesChanged', 'ServerMembersChanged', 'ServerUpdated'])('%s refreshes that server', (event) => {
-    vi.mocked(refreshServerSnapshot).mockClear();
-    handleHubEvent(event, { serverId: 's1' });
-    expect(refreshServerSnapshot).toHaveBeenCalledExactlyOnceWith('s1');
-  });
+  it.each(['ChannelLayoutChanged', 'ServerRolesChanged', 'ServerMembersChanged', 'ServerUpdated'])(
+    '%s refreshes that server',
+    (event) => {
+      vi.mocked(refreshServerSnapshot).mockClear();
+      handleHubEvent(event, { serverId: 's1' });
+      expect(refreshServerSnapshot).toHaveBeenCalledExactlyOnceWith('s1');
+    },
+  );
 
   it('a failing refresh is dropped silently', async () => {
     vi.mocked(refreshServerSnapshot).mockRejectedValueOnce(new Error('offline'));
@@ -434,7 +544,10 @@ describe('servers and membership', () => {
     handleHubEvent('ServerTimeoutStateChanged', { serverId: 's1', userId: 'u2', timedOutUntil: '2026-02-01T00:00:00Z' });
     expect(myMember()).toMatchObject({ isMuted: true, isTextMuted: true, timedOutUntil: null });
     expect(useServerStore.getState().memberDirectory.s1.get(ME)).toMatchObject({ isMuted: true, isTextMuted: true });
-    expect(selectMember(useServerStore.getState(), 's1', 'u2')).toMatchObject({ isMuted: false, timedOutUntil: '2026-02-01T00:00:00Z' });
+    expect(selectMember(useServerStore.getState(), 's1', 'u2')).toMatchObject({
+      isMuted: false,
+      timedOutUntil: '2026-02-01T00:00:00Z',
+    });
     expect(syncServerVoiceMuteState).toHaveBeenCalledWith('s1', true);
     handleHubEvent('ServerTimeoutStateChanged', { serverId: 's1', userId: 'u2', timedOutUntil: null });
     expect(selectMember(useServerStore.getState(), 's1', 'u2')?.timedOutUntil).toBeNull();
@@ -450,7 +563,11 @@ describe('servers and membership', () => {
     const warn = vi.spyOn(console, 'warn');
     handleHubEvent('VoiceChannelMoveRequested', { fromChannelId: 'v1', toChannelId: 'v2' });
     expect(joinVoiceChannel).toHaveBeenCalledWith('v2');
-    await vi.waitFor(() => expect(useToastStore.getState().toasts).toEqual([expect.objectContaining({ type: 'error', message: 'The voice channel could not be changed.' })]));
+    await vi.waitFor(() =>
+      expect(useToastStore.getState().toasts).toEqual([
+        expect.objectContaining({ type: 'error', message: 'The voice channel could not be changed.' }),
+      ]),
+    );
     expect(warn).toHaveBeenCalledWith('[signalr] forced voice move failed');
   });
 
@@ -462,10 +579,24 @@ describe('servers and membership', () => {
 });
 
 describe('voice presence', () => {
-  const participant = (userId: string, displayName: string) => ({ userId, displayName, avatarUrl: null, isMuted: false, isSpeaking: false, isScreenSharing: false, screenShareLabel: null });
+  const participant = (userId: string, displayName: string) => ({
+    userId,
+    displayName,
+    avatarUrl: null,
+    isMuted: false,
+    isSpeaking: false,
+    isScreenSharing: false,
+    screenShareLabel: null,
+  });
 
   it('joined upserts by user (no duplicates), left removes; the live session follows only its own channel', () => {
-    handleHubEvent('VoiceStateChanged', { action: 'joined', channelId: 'v1', userId: 'u2', displayName: 'Bora', avatarUrl: null });
+    handleHubEvent('VoiceStateChanged', {
+      action: 'joined',
+      channelId: 'v1',
+      userId: 'u2',
+      displayName: 'Bora',
+      avatarUrl: null,
+    });
     handleHubEvent('VoiceStateChanged', { action: 'joined', channelId: 'v1', userId: 'u2', displayName: 'Bora B' });
     handleHubEvent('VoiceStateChanged', { action: 'joined', channelId: 'v1', userId: 'u3' });
     expect(useVoiceStore.getState().channelParticipants.v1).toEqual([participant('u2', 'Bora B'), participant('u3', 'u3')]);
@@ -481,7 +612,12 @@ describe('voice presence', () => {
 
   it('conversation calls change the live session only in conversation scope for that conversation', () => {
     useVoiceStore.getState().setActiveChannel('k1');
-    handleHubEvent('ConversationVoiceStateChanged', { action: 'joined', conversationId: 'k1', userId: 'u2', displayName: 'Bora' });
+    handleHubEvent('ConversationVoiceStateChanged', {
+      action: 'joined',
+      conversationId: 'k1',
+      userId: 'u2',
+      displayName: 'Bora',
+    });
     expect(useVoiceStore.getState().conversationParticipants.k1).toEqual([participant('u2', 'Bora')]);
     expect(useVoiceStore.getState().participants).toEqual([]);
     useVoiceStore.getState().setActiveConversation('k1');
@@ -494,7 +630,11 @@ describe('voice presence', () => {
 
   it.each([
     ['names given', { actorDisplayName: ' Bora ', conversationName: ' Team ' }, 'Bora is inviting you to voice chat for Team'],
-    ['no conversation name', { actorDisplayName: 'Bora', conversationName: '  ' }, 'Bora is inviting you to voice chat for voice chat'],
+    [
+      'no conversation name',
+      { actorDisplayName: 'Bora', conversationName: '  ' },
+      'Bora is inviting you to voice chat for voice chat',
+    ],
     ['no actor name', { conversationName: 'Team' }, 'Unknown is inviting you to voice chat for Team'],
   ])('a voice ping with %s shows the invitation', async (_name, names, text) => {
     stubFetch(() => ({ status: 500 }));
@@ -557,28 +697,55 @@ describe('notifications', () => {
   it('a message in the open conversation is read at once, but only while the window shows it', async () => {
     useWorkspaceStore.getState().setActiveWorkspace('friends');
     useConversationStore.getState().setActiveConversation('k1');
-    useNotificationStore.getState().upsertNotification({ ...(await import('../state/notificationNormalize')).normalizeNotification(raw({ id: 'n0', type: 'conversation_message_received', channelId: null, conversationId: 'k1' }))! });
+    useNotificationStore.getState().upsertNotification({
+      ...(await import('../state/notificationNormalize')).normalizeNotification(
+        raw({ id: 'n0', type: 'conversation_message_received', channelId: null, conversationId: 'k1' }),
+      )!,
+    });
     const seen = stubFetch();
-    handleHubEvent('NotificationCreated', raw({ id: 'n2', type: 'conversation_message_received', channelId: null, conversationId: 'k1' }));
+    handleHubEvent(
+      'NotificationCreated',
+      raw({ id: 'n2', type: 'conversation_message_received', channelId: null, conversationId: 'k1' }),
+    );
     expect(useNotificationStore.getState().notifications.map((n) => [n.id, n.isRead])).toEqual([['n0', true]]);
     await vi.waitFor(() => expect(seen.map((r) => r.body)).toEqual([{ notificationIds: ['n2'] }]));
 
     setVisibility('hidden');
-    handleHubEvent('NotificationCreated', raw({ id: 'n3', type: 'conversation_message_received', channelId: null, conversationId: 'k1' }));
-    expect(useNotificationStore.getState().notifications.map((n) => [n.id, n.isRead])).toEqual([['n3', false], ['n0', true]]);
+    handleHubEvent(
+      'NotificationCreated',
+      raw({ id: 'n3', type: 'conversation_message_received', channelId: null, conversationId: 'k1' }),
+    );
+    expect(useNotificationStore.getState().notifications.map((n) => [n.id, n.isRead])).toEqual([
+      ['n3', false],
+      ['n0', true],
+    ]);
   });
 
   it('the own action is ignored; a friend request also reloads the friends', async () => {
     const seen = stubFetch(() => ({ status: 500 }));
     handleHubEvent('NotificationCreated', raw({ actor: { userId: ME } }));
     expect(useNotificationStore.getState().notifications).toEqual([]);
-    handleHubEvent('NotificationCreated', raw({ id: 'n4', type: 'friend_request_received', channelId: null, friendshipId: 'f1' }));
+    handleHubEvent(
+      'NotificationCreated',
+      raw({ id: 'n4', type: 'friend_request_received', channelId: null, friendshipId: 'f1' }),
+    );
     expect(useNotificationStore.getState().unreadCount).toBe(1);
     await vi.waitFor(() => expect(seen.map((r) => r.path)).toEqual(['/friends']));
   });
 
   it.each([
-    ['both given', { unreadCount: 4, channelTagCounts: [{ channelId: 'c2', count: 2 }, { channelId: 'c3', count: 0 }] }, 4, { c2: 2 }],
+    [
+      'both given',
+      {
+        unreadCount: 4,
+        channelTagCounts: [
+          { channelId: 'c2', count: 2 },
+          { channelId: 'c3', count: 0 },
+        ],
+      },
+      4,
+      { c2: 2 },
+    ],
     ['no unread count', { channelTagCounts: { c2: 1 } }, 0, { c2: 1 }],
     ['nothing usable', { unreadCount: 'many', channelTagCounts: 'x' }, 0, {}],
   ])('NotificationCountsUpdated with %s', (_name, payload, count, tags) => {
@@ -588,7 +755,17 @@ describe('notifications', () => {
 });
 
 describe('malformed payloads', () => {
-  const stores = [useMessageStore, useServerStore, useConversationStore, useFriendsStore, useReadStateStore, useRealtimeStore, useNotificationStore, useVoiceStore, useAuthStore];
+  const stores = [
+    useMessageStore,
+    useServerStore,
+    useConversationStore,
+    useFriendsStore,
+    useReadStateStore,
+    useRealtimeStore,
+    useNotificationStore,
+    useVoiceStore,
+    useAuthStore,
+  ];
 
   it.each([
     ['NewMessage', null],
@@ -634,8 +811,14 @@ describe('malformed payloads', () => {
   });
 
   it('drops reaction entries that are not reactions but keeps the good ones', () => {
-    handleHubEvent('MessageReactionUpdated', { channelId: 'c1', messageId: 'm1', reactions: [{ kind: 'unicode', unicodeEmoji: '🎉', count: 1 }, { kind: 'laser', count: 1 }, null] });
-    expect(useMessageStore.getState().messages.c1.get('m1')!.reactions).toEqual([{ kind: 'unicode', unicodeEmoji: '🎉', count: 1, reactedByCurrentUser: false }]);
+    handleHubEvent('MessageReactionUpdated', {
+      channelId: 'c1',
+      messageId: 'm1',
+      reactions: [{ kind: 'unicode', unicodeEmoji: '🎉', count: 1 }, { kind: 'laser', count: 1 }, null],
+    });
+    expect(useMessageStore.getState().messages.c1.get('m1')!.reactions).toEqual([
+      { kind: 'unicode', unicodeEmoji: '🎉', count: 1, reactedByCurrentUser: false },
+    ]);
   });
 
   it('events the client does not know are ignored without a word', () => {

@@ -304,9 +304,9 @@ const handlers: Record<string, Handler> = {
     if (!ping) return false;
     if (ping.actorUserId !== null && ping.actorUserId === ownUserId()) return;
     void reloadConversationSummary(ping.conversationId);
-    void voiceSession.refreshConversationVoiceParticipants(ping.conversationId).catch(
-      logFailure('[hub] call participants reload failed'),
-    );
+    void voiceSession
+      .refreshConversationVoiceParticipants(ping.conversationId)
+      .catch(logFailure('[hub] call participants reload failed'));
     toast.info(
       translate('signalr.voicePingInvite', {
         actor: ping.actorDisplayName.trim() || translate('common.unknown'),

@@ -53,8 +53,8 @@ class FakeConnection {
     else if (pingGate) {
       const gate = pingGate;
       pingGate = null;
-  holdStarts = false;
-  startHeld.length = 0;
+      holdStarts = false;
+      startHeld.length = 0;
       await gate;
     }
   });
@@ -140,11 +140,19 @@ describe('starting', () => {
     await startSignalR();
     expect(attachHubEvents).toHaveBeenCalledExactlyOnceWith(latest());
     expect(status()).toBe('connected');
-    expect(authorizedFetch).toHaveBeenCalledWith(expect.stringMatching(/\/users\/me$/), expect.objectContaining({ method: 'PATCH' }));
+    expect(authorizedFetch).toHaveBeenCalledWith(
+      expect.stringMatching(/\/users\/me$/),
+      expect.objectContaining({ method: 'PATCH' }),
+    );
   });
 
   it.each([
-    ['a rejected token, cured by one refresh', [new Error("Failed to complete negotiation with the server: Error: Unauthorized: Status code '401'")], true, 'connected'],
+    [
+      'a rejected token, cured by one refresh',
+      [new Error("Failed to complete negotiation with the server: Error: Unauthorized: Status code '401'")],
+      true,
+      'connected',
+    ],
     ['a token rejected twice', [new Error('Unauthorized'), new Error("Status code '401'")], true, 'disconnected'],
     ['a rejected token the refresh cannot cure', [new Error('Unauthorized')], false, 'disconnected'],
     ['a network failure after the refresh', [new Error('Unauthorized'), new Error('Failed to fetch')], true, 'error'],

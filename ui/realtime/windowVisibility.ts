@@ -37,4 +37,3 @@ export function watchWindowVisibility(): void {
     })
     .catch(logFailure('[realtime] window minimized state is not available'));
 }
-

@@ -8,7 +8,13 @@ import { createEntryCodeFlow } from './entryCodes';
 import { ConnectionBanner } from './ConnectionBanner';
 import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { isHostBridgePresent } from '../platform/hostBridge';
-import { checkForAppUpdate, installAppUpdate, onTrayAction, onUpdaterProgress, syncTrayMenuState } from '../platform/hostCommands';
+import {
+  checkForAppUpdate,
+  installAppUpdate,
+  onTrayAction,
+  onUpdaterProgress,
+  syncTrayMenuState,
+} from '../platform/hostCommands';
 import { usePresenceStore } from '../state/presenceStore';
 import { setPresencePreference } from '../api/presence';
 import { deepLinks } from '../platform/hostFacilities';

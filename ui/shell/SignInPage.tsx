@@ -35,7 +35,9 @@ function LegalReader({ document, onClose }: { document: LegalDocument; onClose: 
           {document.sections.map((section, index) => (
             <section key={index}>
               <h3>{section.title}</h3>
-              {section.paragraphs?.map((paragraph, p) => <p key={p}>{paragraph}</p>)}
+              {section.paragraphs?.map((paragraph, p) => (
+                <p key={p}>{paragraph}</p>
+              ))}
               {section.bullets && section.bullets.length > 0 && (
                 <ul>
                   {section.bullets.map((bullet, b) => (
@@ -286,11 +288,7 @@ export function SignInPage() {
               {error}
             </p>
           )}
-          <button
-            type="submit"
-            className="button button--primary sign-in__submit"
-            disabled={submitting}
-          >
+          <button type="submit" className="button button--primary sign-in__submit" disabled={submitting}>
             {submitting ? t('login.submit.loading') : registering ? t('login.submit.register') : t('login.submit.login')}
           </button>
         </form>

@@ -51,8 +51,15 @@ export function TitleBar() {
       <div className="title-bar__drag" data-testid="title-drag-area" {...dragHandlers} />
       {inHost && (
         <div className="title-bar__controls">
-          <button type="button" className="title-bar__button" aria-label="Küçült" onClick={() => void hostWindow.minimize().catch(ignore)}>
-            <svg viewBox="0 0 12 12" aria-hidden="true"><path d="M2 6h8" /></svg>
+          <button
+            type="button"
+            className="title-bar__button"
+            aria-label="Küçült"
+            onClick={() => void hostWindow.minimize().catch(ignore)}
+          >
+            <svg viewBox="0 0 12 12" aria-hidden="true">
+              <path d="M2 6h8" />
+            </svg>
           </button>
           <button
             type="button"
@@ -61,9 +68,13 @@ export function TitleBar() {
             onClick={() => void hostWindow.toggleMaximize().catch(ignore)}
           >
             {maximized ? (
-              <svg viewBox="0 0 12 12" aria-hidden="true"><path d="M4 2h6v6M2 4h6v6H2z" /></svg>
+              <svg viewBox="0 0 12 12" aria-hidden="true">
+                <path d="M4 2h6v6M2 4h6v6H2z" />
+              </svg>
             ) : (
-              <svg viewBox="0 0 12 12" aria-hidden="true"><path d="M2 2h8v8H2z" /></svg>
+              <svg viewBox="0 0 12 12" aria-hidden="true">
+                <path d="M2 2h8v8H2z" />
+              </svg>
             )}
           </button>
           <button
@@ -72,7 +83,9 @@ export function TitleBar() {
             aria-label="Kapat"
             onClick={() => void hostWindow.close().catch(ignore)}
           >
-            <svg viewBox="0 0 12 12" aria-hidden="true"><path d="M2 2l8 8M10 2l-8 8" /></svg>
+            <svg viewBox="0 0 12 12" aria-hidden="true">
+              <path d="M2 2l8 8M10 2l-8 8" />
+            </svg>
           </button>
         </div>
       )}

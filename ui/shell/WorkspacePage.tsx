@@ -50,7 +50,11 @@ function ChannelColumn() {
   if (server) {
     return (
       <aside className="workspace__channels workspace__channels--sidebar">
-        <ChannelSidebar server={server} onSelectChannel={onSelectChannel} onRefreshStructure={() => refreshServerSnapshot(server.id)} />
+        <ChannelSidebar
+          server={server}
+          onSelectChannel={onSelectChannel}
+          onRefreshStructure={() => refreshServerSnapshot(server.id)}
+        />
       </aside>
     );
   }
@@ -67,10 +71,14 @@ function Centre() {
   const t = useT();
   const activeServerId = useServerStore((state) => state.activeServerId);
   const activeChannel = useServerStore((state) =>
-    state.activeServerId ? (state.channels[state.activeServerId] ?? []).find((channel) => channel.id === state.activeChannelId) ?? null : null,
+    state.activeServerId
+      ? ((state.channels[state.activeServerId] ?? []).find((channel) => channel.id === state.activeChannelId) ?? null)
+      : null,
   );
   const focusTopic = useServerStore((state) =>
-    state.activeServerId ? (state.channels[state.activeServerId] ?? []).find((channel) => channel.type === 'text' && channel.topic)?.topic ?? null : null,
+    state.activeServerId
+      ? ((state.channels[state.activeServerId] ?? []).find((channel) => channel.type === 'text' && channel.topic)?.topic ?? null)
+      : null,
   );
   if (!activeServerId) {
     return (

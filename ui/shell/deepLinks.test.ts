@@ -29,7 +29,9 @@ describe('deep-link grammar', () => {
   });
 
   it('takes the first link of a list that carries a code', () => {
-    expect(pickDeepLinkCodes(['https://example.org', 'mirvest://other', 'mirvest://invite/abc', 'mirvest://auth?code=z'])).toEqual({
+    expect(
+      pickDeepLinkCodes(['https://example.org', 'mirvest://other', 'mirvest://invite/abc', 'mirvest://auth?code=z']),
+    ).toEqual({
       handoffCode: null,
       inviteCode: 'abc',
     });

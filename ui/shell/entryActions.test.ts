@@ -39,7 +39,10 @@ describe('joining an invite', () => {
   });
 
   it('takes a member who is already in the server there', async () => {
-    service({ status: 409, body: { code: 'invites.already_member' } }, { status: 200, body: { serverId: 's9', serverName: 'Harbor' } });
+    service(
+      { status: 409, body: { code: 'invites.already_member' } },
+      { status: 200, body: { serverId: 's9', serverName: 'Harbor' } },
+    );
     await joinInviteCode('c0de');
     expect(useServerStore.getState().activeServerId).toBe('s9');
     expect(toasts()).toEqual([['info', 'You were already in this server, so it opened directly']]);
@@ -70,7 +73,8 @@ describe('joining an invite', () => {
         if (!serverReadable) return { status: 503 };
         return request.path.endsWith('/directory') ? { body: { members: [], nextCursor: null } } : { body: [] };
       }
-      if (request.path === '/friends') return { body: { friends: [], incomingRequests: [], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] } };
+      if (request.path === '/friends')
+        return { body: { friends: [], incomingRequests: [], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] } };
       return { body: [] };
     });
     const flow = createEntryCodeFlow({ isSignedIn: () => true, exchangeHandoff: vi.fn(), joinInvite: joinInviteCode });

@@ -60,7 +60,9 @@ describe('handoff and invite codes', () => {
     const handoffInvalidText = translateIn('en', 'errors.api.auth.handoff_code_invalid');
     const exchangeHandoff = vi
       .fn<(code: string) => Promise<void>>()
-      .mockRejectedValueOnce(new ApiError({ method: 'POST', path: '/auth/handoff/exchange' }, 400, { code: 'auth.handoff_code_invalid' }, 'bad'))
+      .mockRejectedValueOnce(
+        new ApiError({ method: 'POST', path: '/auth/handoff/exchange' }, 400, { code: 'auth.handoff_code_invalid' }, 'bad'),
+      )
       .mockRejectedValueOnce({})
       .mockResolvedValueOnce(undefined);
     const flow = createEntryCodeFlow({ isSignedIn: () => false, exchangeHandoff, joinInvite: vi.fn() });

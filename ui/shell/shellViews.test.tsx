@@ -69,7 +69,13 @@ describe('update screen', () => {
   });
 
   it('while downloading: version in the title, the bar filled to at least 8 %, no actions', () => {
-    renderGate({ ...CHECKING_GATE, phase: 'downloading', version: '0.2.0', progress: 0.031, detail: { key: 'app.updater.downloading' } });
+    renderGate({
+      ...CHECKING_GATE,
+      phase: 'downloading',
+      version: '0.2.0',
+      progress: 0.031,
+      detail: { key: 'app.updater.downloading' },
+    });
     expect(screen.getByText('Updating Mirvest · v0.2.0')).toBeTruthy();
     expect(screen.getByText('3% completed')).toBeTruthy();
     expect((screen.getByRole('progressbar').firstChild as HTMLElement).style.width).toBe('8%');
@@ -77,7 +83,12 @@ describe('update screen', () => {
   });
 
   it('after a failure: retry and skip', () => {
-    const { onRetry } = renderGate({ ...CHECKING_GATE, phase: 'error', progress: null, detail: { key: 'app.updater.downloadFailed' } });
+    const { onRetry } = renderGate({
+      ...CHECKING_GATE,
+      phase: 'error',
+      progress: null,
+      detail: { key: 'app.updater.downloadFailed' },
+    });
     expect(screen.getByText('The update could not be completed')).toBeTruthy();
     expect(screen.getByText('A newer release is mandatory, so it needs to be retried before continuing.')).toBeTruthy();
     fireEvent.click(screen.getByText('Retry'));

@@ -29,7 +29,11 @@ describe('failures that leave a trace', () => {
     [
       'a read acknowledgement of the timeline',
       async () => {
-        const ack = new ReadAcknowledger(() => Promise.reject(new Error('offline')), () => {}, null);
+        const ack = new ReadAcknowledger(
+          () => Promise.reject(new Error('offline')),
+          () => {},
+          null,
+        );
         ack.update({ lastId: 'm1', atBottom: true });
       },
       '[messaging] read mark failed',
@@ -55,7 +59,11 @@ describe('failures that leave a trace', () => {
       for (const name of readdirSync(dir)) {
         const path = join(dir, name);
         if (statSync(path).isDirectory()) walk(path);
-        else if (/\.tsx?$/.test(name) && !/\.test\.tsx?$/.test(name) && /\.catch\(\(\) => \{\}\)/.test(readFileSync(path, 'utf8'))) {
+        else if (
+          /\.tsx?$/.test(name) &&
+          !/\.test\.tsx?$/.test(name) &&
+          /\.catch\(\(\) => \{\}\)/.test(readFileSync(path, 'utf8'))
+        ) {
           silent.push(path.slice(root.length + 1));
         }
       }

@@ -2,7 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { translateIn } from '../i18n/translate';
 import { HostCommandError } from '../platform/hostBridge';
 import { PACKAGE_MANAGED_UPDATES, type AppUpdateInfo, type UpdaterProgressEvent } from '../platform/hostCommands';
-import { applyProgressEvent, CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, STARTUP_CHECK_SAFETY_MS, type UpdateGate } from './updateGate';
+import {
+  applyProgressEvent,
+  CHECKING_GATE,
+  IDLE_GATE,
+  runStartupUpdateCheck,
+  STARTUP_CHECK_SAFETY_MS,
+  type UpdateGate,
+} from './updateGate';
 
 const progress = (fields: Partial<UpdaterProgressEvent>): UpdaterProgressEvent => ({
   kind: 'progress',
@@ -37,7 +44,10 @@ describe('progress events', () => {
     let gate = applyProgressEvent(CHECKING_GATE, progress({ kind: 'started', contentLength: 100 }));
     gate = applyProgressEvent(gate, progress({ downloadedBytes: 150, version: null }));
     expect(gate).toMatchObject({ progress: 1, version: '0.2.0', totalBytes: 100 });
-    expect(applyProgressEvent(gate, progress({ kind: 'finished' }))).toMatchObject({ progress: 1, detail: { key: 'app.updater.finishing' } });
+    expect(applyProgressEvent(gate, progress({ kind: 'finished' }))).toMatchObject({
+      progress: 1,
+      detail: { key: 'app.updater.finishing' },
+    });
     expect(applyProgressEvent(gate, progress({ kind: 'error' }))).toBe(gate);
   });
 });
@@ -72,7 +82,14 @@ describe('start-up check', () => {
 
   it('stays idle outside the host', () => {
     gate = CHECKING_GATE;
-    runStartupUpdateCheck({ isHost: false, check: vi.fn(), install: vi.fn(), onProgress: vi.fn(), getGate: () => gate, setGate: (g) => (gate = g) });
+    runStartupUpdateCheck({
+      isHost: false,
+      check: vi.fn(),
+      install: vi.fn(),
+      onProgress: vi.fn(),
+      getGate: () => gate,
+      setGate: (g) => (gate = g),
+    });
     expect(gate).toEqual(IDLE_GATE);
   });
 

@@ -19,9 +19,19 @@ function service(overrides: (request: SeenRequest) => { status?: number; body?: 
     const special = overrides(request);
     if (special) return special;
     if (request.path === '/servers') return { body: [server('a'), server('b')] };
-    if (request.path === '/notifications') return { body: [{ id: 'n1', type: 'ChannelTag', channelId: 'general', isRead: false }] };
+    if (request.path === '/notifications')
+      return { body: [{ id: 'n1', type: 'ChannelTag', channelId: 'general', isRead: false }] };
     if (request.path.startsWith('/notifications')) return { body: [] };
-    if (request.path === '/friends') return { body: { friends: [{ userId: 'f1', username: 'f', displayName: 'F', status: 'online' }], incomingRequests: [], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] } };
+    if (request.path === '/friends')
+      return {
+        body: {
+          friends: [{ userId: 'f1', username: 'f', displayName: 'F', status: 'online' }],
+          incomingRequests: [],
+          outgoingRequests: [],
+          blockedUsers: [],
+          blockedByUsers: [],
+        },
+      };
     if (request.path === '/conversations') return { body: [] };
     if (request.path === '/servers/a') return { body: server('a') };
     if (request.path === '/servers/a/channels') return { body: channels };
@@ -61,7 +71,11 @@ describe('workspace start-up', () => {
   });
 
   it('treats failed side loads as empty and still opens the first server', async () => {
-    service((request) => (['/friends', '/conversations'].includes(request.path) || request.path.startsWith('/notifications') ? { status: 503 } : undefined));
+    service((request) =>
+      ['/friends', '/conversations'].includes(request.path) || request.path.startsWith('/notifications')
+        ? { status: 503 }
+        : undefined,
+    );
     await startWorkspace();
     expect(useServerStore.getState().activeServerId).toBe('a');
     expect(useNotificationStore.getState().unreadCount).toBe(0);
@@ -79,6 +93,8 @@ describe('choosing a channel', () => {
 
     onSelectChannel({ ...channels[1], id: 'news' } as never);
     expect(useServerStore.getState()).toMatchObject({ activeChannelId: 'news', activeTextChannelId: 'news' });
-    await vi.waitFor(() => expect(seen.map((r) => [r.method, r.path, r.body])).toEqual([['POST', '/notifications/read', { channelId: 'news' }]]));
+    await vi.waitFor(() =>
+      expect(seen.map((r) => [r.method, r.path, r.body])).toEqual([['POST', '/notifications/read', { channelId: 'news' }]]),
+    );
   });
 });

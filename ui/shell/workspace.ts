@@ -17,7 +17,13 @@ import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
 import { logFailure } from '../state/failureLog';
 
-const EMPTY_OVERVIEW: FriendsOverview = { friends: [], incomingRequests: [], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] };
+const EMPTY_OVERVIEW: FriendsOverview = {
+  friends: [],
+  incomingRequests: [],
+  outgoingRequests: [],
+  blockedUsers: [],
+  blockedByUsers: [],
+};
 
 /** Voice resume lands with the voice session; until then nothing is resumed. */
 async function tryResumeVoice(): Promise<boolean> {
@@ -132,10 +138,12 @@ export async function loadInviteMemberLists(): Promise<void> {
   const targets = useServerStore.getState().servers.filter((server) => hasServerPermission(server, userId, 'CreateInvites'));
   await Promise.all(
     targets.map((server) =>
-      serverApi.getMembers(server.id).then(
-        (members) => useServerStore.getState().setMembers(server.id, members),
-        logFailure('[workspace] member list for invites failed to load'),
-      ),
+      serverApi
+        .getMembers(server.id)
+        .then(
+          (members) => useServerStore.getState().setMembers(server.id, members),
+          logFailure('[workspace] member list for invites failed to load'),
+        ),
     ),
   );
 }

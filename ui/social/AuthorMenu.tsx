@@ -12,7 +12,9 @@ export function AuthorMenu() {
   const t = useT();
   const request = useAuthorMenuStore((state) => state.request);
   const selfId = useAuthStore((state) => state.user?.id ?? null);
-  const blocked = useFriendsStore((state) => (request ? state.blockedUsers.some((entry) => entry.userId === request.userId) : false));
+  const blocked = useFriendsStore((state) =>
+    request ? state.blockedUsers.some((entry) => entry.userId === request.userId) : false,
+  );
   const opening = useSocialUiStore((state) => (request ? !!state.busy[busyMark('message', request.userId)] : false));
   const blocking = useSocialUiStore((state) => (request ? !!state.busy[busyMark('block', request.userId)] : false));
   const menu = useRef<HTMLDivElement>(null);
@@ -35,7 +37,14 @@ export function AuthorMenu() {
   const left = Math.min(request.x, window.innerWidth - 240);
   const top = Math.min(request.y, window.innerHeight - 140);
   return (
-    <div ref={menu} className="author-menu" role="menu" aria-label={request.displayName} style={{ left, top }} data-author-menu={request.userId}>
+    <div
+      ref={menu}
+      className="author-menu"
+      role="menu"
+      aria-label={request.displayName}
+      style={{ left, top }}
+      data-author-menu={request.userId}
+    >
       <p className="author-menu__name">{request.displayName}</p>
       <button
         type="button"

@@ -74,12 +74,22 @@ function LeadBlock({ summary, contact, title }: { summary: ConversationSummary |
 }
 
 /** The middle of the friends workspace: the selected conversation, or the first message to a person. */
-export function ConversationCentre({ summary, conversationId, contact }: { summary: ConversationSummary | null; conversationId: string | null; contact: Contact | null }) {
+export function ConversationCentre({
+  summary,
+  conversationId,
+  contact,
+}: {
+  summary: ConversationSummary | null;
+  conversationId: string | null;
+  contact: Contact | null;
+}) {
   const t = useT();
   const selfId = useAuthStore((state) => state.user?.id ?? null);
   const friends = useFriendsStore((state) => state.friends);
   const blockedUsers = useFriendsStore((state) => state.blockedUsers);
-  const participants = useVoiceStore((state) => (conversationId ? state.conversationParticipants[conversationId] : undefined) ?? NO_PARTICIPANTS);
+  const participants = useVoiceStore(
+    (state) => (conversationId ? state.conversationParticipants[conversationId] : undefined) ?? NO_PARTICIPANTS,
+  );
   const busy = useSocialUiStore((state) => state.busy);
 
   useEffect(() => {
@@ -138,7 +148,11 @@ export function ConversationCentre({ summary, conversationId, contact }: { summa
   const leaveBusy = summary ? !!busy[busyMark('leaveGroup', summary.id)] : false;
 
   return (
-    <main className="workspace__centre social-centre" data-stage="workspace" data-social-centre={conversationId ?? `contact:${contact?.userId}`}>
+    <main
+      className="workspace__centre social-centre"
+      data-stage="workspace"
+      data-social-centre={conversationId ?? `contact:${contact?.userId}`}
+    >
       <header className="social-centre__header">
         {isGroup ? (
           <span className="social-avatar social-avatar--initial">GR</span>
@@ -146,23 +160,39 @@ export function ConversationCentre({ summary, conversationId, contact }: { summa
           <PersonAvatar url={contact?.avatarUrl ?? other?.avatarUrl} name={title} />
         )}
         <div className="social-centre__titles">
-          <p className="kicker">{t(isGroup ? 'social.conversationCenter.groupConversation' : 'social.conversationCenter.directMessage')}</p>
+          <p className="kicker">
+            {t(isGroup ? 'social.conversationCenter.groupConversation' : 'social.conversationCenter.directMessage')}
+          </p>
           <h1 className="social-centre__title">{title}</h1>
           <p className="social-panel__subtitle">{subtitle}</p>
         </div>
         <div className="social-centre__tools">
-          <span className="chip">{t(isGroup ? 'social.conversationCenter.groupTypeChip' : 'social.conversationCenter.directTypeChip')}</span>
-          {participants.length > 0 && <span className="chip chip--voice">{t('social.inbox.inVoiceCount', { count: participants.length })}</span>}
+          <span className="chip">
+            {t(isGroup ? 'social.conversationCenter.groupTypeChip' : 'social.conversationCenter.directTypeChip')}
+          </span>
+          {participants.length > 0 && (
+            <span className="chip chip--voice">{t('social.inbox.inVoiceCount', { count: participants.length })}</span>
+          )}
           {summary?.lastMessageAt && (
-            <span className="chip">{t('social.friendsCenter.lastMessageAt', { value: formatDateTime(summary.lastMessageAt, SHORT_DATE_TIME) })}</span>
+            <span className="chip">
+              {t('social.friendsCenter.lastMessageAt', { value: formatDateTime(summary.lastMessageAt, SHORT_DATE_TIME) })}
+            </span>
           )}
           {canAdd && summary && (
-            <button type="button" className="button button--ghost" onClick={() => useSocialUiStore.getState().openPicker({ mode: 'add', conversationId: summary.id })}>
+            <button
+              type="button"
+              className="button button--ghost"
+              onClick={() => useSocialUiStore.getState().openPicker({ mode: 'add', conversationId: summary.id })}
+            >
               {t('social.actions.addPeople')}
             </button>
           )}
           {isGroup && isOwner && summary && (
-            <button type="button" className="button button--ghost" onClick={() => useSocialUiStore.getState().openRename(summary.id)}>
+            <button
+              type="button"
+              className="button button--ghost"
+              onClick={() => useSocialUiStore.getState().openRename(summary.id)}
+            >
               {t('social.actions.renameGroup')}
             </button>
           )}
@@ -228,7 +258,11 @@ export function ConversationCentre({ summary, conversationId, contact }: { summa
         )}
       </section>
       {conversationId ? (
-        <Timeline key={conversationId} conversationId={conversationId} lead={<LeadBlock summary={summary} contact={contact} title={title} />} />
+        <Timeline
+          key={conversationId}
+          conversationId={conversationId}
+          lead={<LeadBlock summary={summary} contact={contact} title={title} />}
+        />
       ) : (
         <div className="timeline">
           <div className="timeline__lead-block">

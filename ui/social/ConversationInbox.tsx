@@ -6,13 +6,25 @@ import { useNotificationStore } from '../state/notificationStore';
 import type { ConversationSummary, VoiceParticipant } from '../state/records';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
-import { type Contact, type InboxFilter, conversationTitle, initialOf, lastMessagePreview, matchesInbox, unreadByConversation } from './contacts';
+import {
+  type Contact,
+  type InboxFilter,
+  conversationTitle,
+  initialOf,
+  lastMessagePreview,
+  matchesInbox,
+  unreadByConversation,
+} from './contacts';
 import { PersonAvatar } from './SocialPieces';
 import { selectConversation } from './socialActions';
 
 const NO_PARTICIPANTS: VoiceParticipant[] = [];
 const FILTERS: readonly InboxFilter[] = ['all', 'direct', 'group'];
-const FILTER_KEYS = { all: 'social.inbox.filter.all', direct: 'social.inbox.filter.direct', group: 'social.inbox.filter.group' } as const;
+const FILTER_KEYS = {
+  all: 'social.inbox.filter.all',
+  direct: 'social.inbox.filter.direct',
+  group: 'social.inbox.filter.group',
+} as const;
 
 export const SHORT_DATE_TIME: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' };
 
@@ -45,7 +57,9 @@ function InboxEntry({
         <span className="inbox-entry__text">
           <span className="inbox-entry__top">
             <strong className="inbox-entry__title">{title}</strong>
-            <time className="inbox-entry__time">{formatDateTime(summary.lastMessageAt ?? summary.updatedAt, SHORT_DATE_TIME)}</time>
+            <time className="inbox-entry__time">
+              {formatDateTime(summary.lastMessageAt ?? summary.updatedAt, SHORT_DATE_TIME)}
+            </time>
           </span>
           <span className="inbox-entry__meta">
             <span>{t(summary.type === 'group' ? 'social.inbox.groupLabel' : 'social.inbox.directLabel')}</span>
@@ -135,7 +149,13 @@ export function ConversationInbox({ contact }: { contact: Contact | null }) {
           </li>
         )}
         {shown.map(({ summary, title }) => (
-          <InboxEntry key={summary.id} summary={summary} title={title} selected={summary.id === selectedId} unread={unread[summary.id] ?? 0} />
+          <InboxEntry
+            key={summary.id}
+            summary={summary}
+            title={title}
+            selected={summary.id === selectedId}
+            unread={unread[summary.id] ?? 0}
+          />
         ))}
       </ul>
       {shown.length === 0 && !showContact && (

@@ -34,7 +34,11 @@ function SearchResultActions({ result }: { result: UserSearchResult }) {
   switch (result.relationshipState) {
     case 'friends':
       return (
-        <button type="button" className="button button--primary" onClick={() => openDirectConversation({ ...result, directConversationId: friend?.directConversationId })}>
+        <button
+          type="button"
+          className="button button--primary"
+          onClick={() => openDirectConversation({ ...result, directConversationId: friend?.directConversationId })}
+        >
           {t(friend?.directConversationId ? 'social.actions.open' : 'social.actions.startMessage')}
         </button>
       );
@@ -44,10 +48,20 @@ function SearchResultActions({ result }: { result: UserSearchResult }) {
       if (!result.friendshipId) return null;
       return (
         <>
-          <button type="button" className="button button--primary" disabled={accepting} onClick={() => void acceptFriendRequest(result.friendshipId!, result.userId)}>
+          <button
+            type="button"
+            className="button button--primary"
+            disabled={accepting}
+            onClick={() => void acceptFriendRequest(result.friendshipId!, result.userId)}
+          >
             {t(accepting ? 'social.actions.accepting' : 'social.actions.accept')}
           </button>
-          <button type="button" className="button button--ghost" disabled={rejecting} onClick={() => void rejectFriendRequest(result.friendshipId!)}>
+          <button
+            type="button"
+            className="button button--ghost"
+            disabled={rejecting}
+            onClick={() => void rejectFriendRequest(result.friendshipId!)}
+          >
             {t('social.actions.reject')}
           </button>
         </>
@@ -55,13 +69,23 @@ function SearchResultActions({ result }: { result: UserSearchResult }) {
     case 'outgoing':
       if (!result.friendshipId) return null;
       return (
-        <button type="button" className="button button--ghost" disabled={cancelling} onClick={() => void cancelFriendRequest(result.friendshipId!)}>
+        <button
+          type="button"
+          className="button button--ghost"
+          disabled={cancelling}
+          onClick={() => void cancelFriendRequest(result.friendshipId!)}
+        >
           {t(cancelling ? 'social.actions.cancelling' : 'social.actions.cancel')}
         </button>
       );
     default:
       return (
-        <button type="button" className="button button--primary" disabled={sending} onClick={() => void sendFriendRequest(result.userId)}>
+        <button
+          type="button"
+          className="button button--primary"
+          disabled={sending}
+          onClick={() => void sendFriendRequest(result.userId)}
+        >
           {t(sending ? 'social.actions.sendingRequest' : 'social.actions.sendRequest')}
         </button>
       );
@@ -85,17 +109,32 @@ function RequestCard({ request, incoming }: { request: FriendRequest; incoming: 
     >
       {incoming ? (
         <>
-          <button type="button" className="button button--primary" disabled={accepting} onClick={() => void acceptFriendRequest(request.friendshipId, request.user.userId)}>
+          <button
+            type="button"
+            className="button button--primary"
+            disabled={accepting}
+            onClick={() => void acceptFriendRequest(request.friendshipId, request.user.userId)}
+          >
             {t(accepting ? 'social.actions.accepting' : 'social.actions.accept')}
           </button>
-          <button type="button" className="button button--ghost" disabled={rejecting} onClick={() => void rejectFriendRequest(request.friendshipId)}>
+          <button
+            type="button"
+            className="button button--ghost"
+            disabled={rejecting}
+            onClick={() => void rejectFriendRequest(request.friendshipId)}
+          >
             {t('social.actions.reject')}
           </button>
         </>
       ) : (
         <>
           <span className="chip">{t('social.state.pending')}</span>
-          <button type="button" className="button button--ghost" disabled={cancelling} onClick={() => void cancelFriendRequest(request.friendshipId)}>
+          <button
+            type="button"
+            className="button button--ghost"
+            disabled={cancelling}
+            onClick={() => void cancelFriendRequest(request.friendshipId)}
+          >
             {t(cancelling ? 'social.actions.cancelling' : 'social.actions.cancel')}
           </button>
         </>
@@ -222,7 +261,12 @@ function SelectedPerson({ contact }: { contact: Contact }) {
         <strong>{contact.displayName}</strong> <PresenceLabel status={contact.status} />
       </p>
       {contact.isFriend && (
-        <button type="button" className="button button--ghost button--danger" disabled={removing} onClick={() => void removeFriend(contact.userId)}>
+        <button
+          type="button"
+          className="button button--ghost button--danger"
+          disabled={removing}
+          onClick={() => void removeFriend(contact.userId)}
+        >
           {t(removing ? 'social.actions.removingFriend' : 'social.actions.removeFriend')}
         </button>
       )}
@@ -240,7 +284,9 @@ function SelectedPerson({ contact }: { contact: Contact }) {
                 <span className="social-avatar social-avatar--small social-avatar--initial">{initialOf(server.name)}</span>
               )}
               <span>{server.name}</span>
-              <span className="social-hint">{t('social.conversationPanel.sharedServerMembers', { count: server.memberCount })}</span>
+              <span className="social-hint">
+                {t('social.conversationPanel.sharedServerMembers', { count: server.memberCount })}
+              </span>
             </li>
           ))}
         </ul>
@@ -266,7 +312,11 @@ export function FriendTools({ contact }: { contact: Contact | null }) {
       <section className="social-section" data-section="new-group">
         <p className="kicker">{t('social.conversationPanel.quickActionKicker')}</p>
         <h3>{t('social.conversationPanel.newGroupTitle')}</h3>
-        <button type="button" className="button button--primary" onClick={() => useSocialUiStore.getState().openPicker({ mode: 'create' })}>
+        <button
+          type="button"
+          className="button button--primary"
+          onClick={() => useSocialUiStore.getState().openPicker({ mode: 'create' })}
+        >
           {t('social.actions.createGroup')}
         </button>
         <p className="social-hint">{t('social.conversationPanel.newGroupBody')}</p>
@@ -278,7 +328,8 @@ export function FriendTools({ contact }: { contact: Contact | null }) {
           <strong>{t('social.conversationPanel.safetyPrivacyLabel')}</strong> {t('social.conversationPanel.safetyPrivacyBody')}
         </p>
         <p className="social-note">
-          <strong>{t('social.conversationPanel.safetyModerationLabel')}</strong> {t('social.conversationPanel.safetyModerationBody')}
+          <strong>{t('social.conversationPanel.safetyModerationLabel')}</strong>{' '}
+          {t('social.conversationPanel.safetyModerationBody')}
         </p>
       </section>
       <PeopleSearch />

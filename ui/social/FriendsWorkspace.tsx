@@ -16,7 +16,10 @@ function directConversationOf(userId: string): string | null {
   const friend = useFriendsStore.getState().friends.find((entry) => entry.userId === userId);
   if (friend?.directConversationId) return friend.directConversationId;
   const summaries = Object.values(useConversationStore.getState().summaries);
-  return summaries.find((summary) => summary.type === 'direct' && summary.members.some((member) => member.userId === userId))?.id ?? null;
+  return (
+    summaries.find((summary) => summary.type === 'direct' && summary.members.some((member) => member.userId === userId))?.id ??
+    null
+  );
 }
 
 /** Keeps the selection valid as conversations come and go. */
@@ -28,7 +31,8 @@ function useSelectionRule(): void {
   useEffect(() => {
     const next = nextSelection({ conversationId, contact }, sorted, directConversationOf);
     if (!next) return;
-    if (next.conversationId !== null || next.contact === null) useWorkspaceStore.getState().setSelectedConversationId(next.conversationId);
+    if (next.conversationId !== null || next.contact === null)
+      useWorkspaceStore.getState().setSelectedConversationId(next.conversationId);
   }, [sorted, conversationId, contact, friends]);
 }
 

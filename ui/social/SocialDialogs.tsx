@@ -21,7 +21,9 @@ function GroupPicker({ request }: { request: PickerRequest }) {
   const friends = useFriendsStore((state) => state.friends);
   const servers = useServerStore((state) => state.servers);
   const members = useServerStore((state) => state.members);
-  const conversation = useConversationStore((state) => (request.mode === 'add' ? (state.summaries[request.conversationId] ?? null) : null));
+  const conversation = useConversationStore((state) =>
+    request.mode === 'add' ? (state.summaries[request.conversationId] ?? null) : null,
+  );
   const [name, setName] = useState(() => (conversation?.type === 'group' ? (conversation.name ?? '') : ''));
   const [chosen, setChosen] = useState<string[]>([]);
   const [submitting, setSubmitting] = useState(false);
@@ -36,7 +38,11 @@ function GroupPicker({ request }: { request: PickerRequest }) {
 
   const texts: PickerTexts =
     request.mode === 'create'
-      ? { title: t('app.page.groupModal.title'), description: t('app.page.groupModal.description'), confirm: t('app.page.groupModal.confirm') }
+      ? {
+          title: t('app.page.groupModal.title'),
+          description: t('app.page.groupModal.description'),
+          confirm: t('app.page.groupModal.confirm'),
+        }
       : conversation?.type === 'direct'
         ? {
             title: t('social.conversationCenter.modal.directToGroupTitle'),
@@ -57,7 +63,11 @@ function GroupPicker({ request }: { request: PickerRequest }) {
     setSubmitting(true);
     const trimmed = name.trim();
     const done =
-      request.mode === 'create' ? await createGroup(chosen, trimmed) : conversation ? await addMembers(conversation, chosen, trimmed) : false;
+      request.mode === 'create'
+        ? await createGroup(chosen, trimmed)
+        : conversation
+          ? await addMembers(conversation, chosen, trimmed)
+          : false;
     if (!done) setSubmitting(false);
   };
 
@@ -104,7 +114,12 @@ function GroupPicker({ request }: { request: PickerRequest }) {
                       <span className="person-card__handle">@{contact.username}</span>
                       <span className="person-card__meta">{contact.sharedServerLabel}</span>
                     </span>
-                    <input type="checkbox" checked={chosen.includes(contact.userId)} onChange={() => toggle(contact.userId)} aria-label={contact.displayName} />
+                    <input
+                      type="checkbox"
+                      checked={chosen.includes(contact.userId)}
+                      onChange={() => toggle(contact.userId)}
+                      aria-label={contact.displayName}
+                    />
                   </label>
                 </li>
               ))}

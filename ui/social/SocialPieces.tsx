@@ -50,7 +50,17 @@ export function PersonCard({
 }
 
 /** A modal window: Escape and a click outside close it unless it is busy. */
-export function SocialModal({ labelId, busy, onClose, children }: { labelId: string; busy: boolean; onClose: () => void; children: ReactNode }) {
+export function SocialModal({
+  labelId,
+  busy,
+  onClose,
+  children,
+}: {
+  labelId: string;
+  busy: boolean;
+  onClose: () => void;
+  children: ReactNode;
+}) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape' && !busy) onClose();

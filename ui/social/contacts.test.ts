@@ -28,7 +28,14 @@ function summary(id: string, changes: Partial<ConversationSummary> = {}): Conver
   };
 }
 
-const member = (userId: string, displayName: string) => ({ userId, username: userId, displayName, avatarUrl: null, status: 'online' as const, isOwner: false });
+const member = (userId: string, displayName: string) => ({
+  userId,
+  username: userId,
+  displayName,
+  avatarUrl: null,
+  status: 'online' as const,
+  isOwner: false,
+});
 
 describe('people and conversation labels', () => {
   it.each([
@@ -42,7 +49,11 @@ describe('people and conversation labels', () => {
 
   it('shared servers are the loaded member lists holding the person, by name', () => {
     const server = (id: string, name: string) => ({ id, name }) as Server;
-    const list = (...ids: string[]) => KeyedList.from(ids.map((userId) => ({ userId }) as ServerMember), (m) => m.userId);
+    const list = (...ids: string[]) =>
+      KeyedList.from(
+        ids.map((userId) => ({ userId }) as ServerMember),
+        (m) => m.userId,
+      );
     const servers = [server('s1', 'Zeta'), server('s2', 'alpha'), server('s3', 'Mid')];
     const members = { s1: list('u2'), s2: list('u2', 'u3'), s3: list('u3') };
     expect(sharedServersOf('u2', servers, members).map((s) => s.name)).toEqual(['alpha', 'Zeta']);
@@ -55,7 +66,10 @@ describe('people and conversation labels', () => {
     ['a direct line with only oneself falls to the first member', summary('c', { members: [member('me', 'Me')] }), 'Me'],
     [
       'a group is its first three names',
-      summary('c', { type: 'group', members: [member('a', 'Ada'), member('b', 'Bora'), member('c', 'Cem'), member('d', 'Deniz')] }),
+      summary('c', {
+        type: 'group',
+        members: [member('a', 'Ada'), member('b', 'Bora'), member('c', 'Cem'), member('d', 'Deniz')],
+      }),
       'Ada, Bora, Cem',
     ],
     ['nothing to name it by', summary('c', { type: 'group', members: [] }), null],
@@ -64,7 +78,8 @@ describe('people and conversation labels', () => {
   });
 
   it('the last message is collapsed and cut to 55 characters and an ellipsis beyond 56', () => {
-    const last = (content: string) => summary('c', { lastMessage: { authorDisplayName: 'Ada', content } as ConversationSummary['lastMessage'] });
+    const last = (content: string) =>
+      summary('c', { lastMessage: { authorDisplayName: 'Ada', content } as ConversationSummary['lastMessage'] });
     const sixty = 'x'.repeat(55); // "Ada: " + 55 = 60 characters
     expect(lastMessagePreview(last(sixty))).toBe(`Ada: ${'x'.repeat(50)}…`);
     expect(lastMessagePreview(last(sixty))).toHaveLength(56);
@@ -74,7 +89,10 @@ describe('people and conversation labels', () => {
   });
 
   it('the inbox matches title and last message, under its filter', () => {
-    const group = summary('g', { type: 'group', lastMessage: { content: 'Pizza on Friday' } as ConversationSummary['lastMessage'] });
+    const group = summary('g', {
+      type: 'group',
+      lastMessage: { content: 'Pizza on Friday' } as ConversationSummary['lastMessage'],
+    });
     expect(matchesInbox(group, 'Weekend', '  PIZZA ', 'all')).toBe(true);
     expect(matchesInbox(group, 'Weekend', 'week', 'group')).toBe(true);
     expect(matchesInbox(group, 'Weekend', '', 'direct')).toBe(false);
@@ -95,7 +113,9 @@ describe('people and conversation labels', () => {
 
   it('badges count the unread notifications of each conversation', () => {
     const n = (conversationId: string | null, isRead: boolean) => ({ conversationId, isRead }) as Notification;
-    expect(unreadByConversation([n('c1', false), n('c1', false), n('c1', false), n('c1', true), n('c2', false), n(null, false)])).toEqual({
+    expect(
+      unreadByConversation([n('c1', false), n('c1', false), n('c1', false), n('c1', true), n('c2', false), n(null, false)]),
+    ).toEqual({
       c1: 3,
       c2: 1,
     });
@@ -106,11 +126,29 @@ describe('which conversation the friends workspace shows', () => {
   const sorted = [summary('newest'), summary('older')];
   const none = () => null;
   it.each([
-    ['nothing chosen: the newest', { conversationId: null, contact: null }, sorted, none, { conversationId: 'newest', contact: null }],
+    [
+      'nothing chosen: the newest',
+      { conversationId: null, contact: null },
+      sorted,
+      none,
+      { conversationId: 'newest', contact: null },
+    ],
     ['a valid choice stays', { conversationId: 'older', contact: null }, sorted, none, null],
-    ['a conversation gone: the newest', { conversationId: 'left', contact: null }, sorted, none, { conversationId: 'newest', contact: null }],
+    [
+      'a conversation gone: the newest',
+      { conversationId: 'left', contact: null },
+      sorted,
+      none,
+      { conversationId: 'newest', contact: null },
+    ],
     ['no conversations: nothing', { conversationId: 'left', contact: null }, [], none, { conversationId: null, contact: null }],
-    ['a draft contact without a conversation stays', { conversationId: null, contact: { userId: 'u9', directConversationId: null } }, sorted, none, null],
+    [
+      'a draft contact without a conversation stays',
+      { conversationId: null, contact: { userId: 'u9', directConversationId: null } },
+      sorted,
+      none,
+      null,
+    ],
     [
       'a draft contact whose conversation is known opens it',
       { conversationId: null, contact: { userId: 'u9', directConversationId: null } },

@@ -58,9 +58,7 @@ export function sharedServersOf(
   servers: readonly Server[],
   members: Readonly<Record<string, MemberList | undefined>>,
 ): Server[] {
-  return servers
-    .filter((server) => members[server.id]?.has(userId) ?? false)
-    .sort((a, b) => collateText(a.name, b.name));
+  return servers.filter((server) => members[server.id]?.has(userId) ?? false).sort((a, b) => collateText(a.name, b.name));
 }
 
 export function contactOf(

@@ -4,7 +4,8 @@ import { useFriendsStore } from '../state/friendsStore';
 import type { UserSearchResult } from '../state/records';
 import { SEARCH_DELAY_MS, changeSearchQuery } from './socialActions';
 
-const result = (userId: string) => ({ userId, username: userId, displayName: userId, relationshipState: 'none' }) as UserSearchResult;
+const result = (userId: string) =>
+  ({ userId, username: userId, displayName: userId, relationshipState: 'none' }) as UserSearchResult;
 
 describe('people search', () => {
   beforeEach(() => {

@@ -49,7 +49,7 @@ export const useSocialUiStore = create<SocialUiState>()((set) => ({
   rememberPerson: (person) => set((state) => ({ people: { ...state.people, [person.userId]: person } })),
   setBusy: (mark, on) =>
     set((state) => {
-      if (on === (mark in state.busy)) return state;
+      if (on === mark in state.busy) return state;
       const busy = { ...state.busy };
       if (on) busy[mark] = true;
       else delete busy[mark];
@@ -351,7 +351,9 @@ export async function addMembers(conversation: ConversationSummary, userIds: str
     useSocialUiStore.getState().openPicker(null);
     toast.success(
       translate(
-        conversation.type === 'direct' ? 'social.conversationCenter.directUpgradedToGroup' : 'social.conversationCenter.membersAdded',
+        conversation.type === 'direct'
+          ? 'social.conversationCenter.directUpgradedToGroup'
+          : 'social.conversationCenter.membersAdded',
       ),
     );
     return true;

@@ -28,16 +28,7 @@ describe('sign-out', () => {
     useAuthStore.getState().setAuth(withUserDefaults({ id: 'u1' }), 'access', 'refresh');
     await useAuthStore.getState().logout();
 
-    expect(order).toEqual([
-      'messages',
-      'realtime',
-      'servers',
-      'read state',
-      'voice',
-      'friends',
-      'conversations',
-      'workspace',
-    ]);
+    expect(order).toEqual(['messages', 'realtime', 'servers', 'read state', 'voice', 'friends', 'conversations', 'workspace']);
     expect(useAuthStore.getState()).toMatchObject({ user: null, isAuthenticated: false });
   });
 });

@@ -121,9 +121,7 @@ export const useConversationStore = create<ConversationState & ConversationActio
     set((state) => changeInTimeline(state, message.conversationId, (list) => list.replace(message)) ?? state),
 
   setConversationMessageReactions: (conversationId, messageId, reactions) =>
-    set(
-      (state) => changeInTimeline(state, conversationId, (list) => setReactionsIn(list, messageId, reactions)) ?? state,
-    ),
+    set((state) => changeInTimeline(state, conversationId, (list) => setReactionsIn(list, messageId, reactions)) ?? state),
 
   deleteMessage: (conversationId, messageId) =>
     set((state) => changeInTimeline(state, conversationId, (list) => list.remove(messageId)) ?? state),

@@ -31,19 +31,11 @@ describe('friends store', () => {
 
   it('carries a profile change everywhere the user appears, only for the fields given', () => {
     store.getState().applyOverview(overview);
-    store
-      .getState()
-      .setSearchResults([{ ...person('a'), status: 'online', relationshipState: 'friends', friendshipId: null }]);
+    store.getState().setSearchResults([{ ...person('a'), status: 'online', relationshipState: 'friends', friendshipId: null }]);
     const others = store.getState().outgoingRequests;
     store.getState().updateUserProfile('a', { displayName: 'Ayla', avatarUrl: null });
     const s = store.getState();
-    for (const entry of [
-      s.friends[0],
-      s.incomingRequests[0].user,
-      s.blockedUsers[0],
-      s.blockedByUsers[0],
-      s.searchResults[0],
-    ]) {
+    for (const entry of [s.friends[0], s.incomingRequests[0].user, s.blockedUsers[0], s.blockedByUsers[0], s.searchResults[0]]) {
       expect(entry).toMatchObject({ displayName: 'Ayla', avatarUrl: null, username: 'a' });
     }
     expect(s.outgoingRequests).toBe(others);
@@ -63,9 +55,7 @@ describe('friends store', () => {
   it('clears the search to an empty query, no results and not loading', () => {
     store.getState().setSearchQuery('ay');
     store.getState().setSearchLoading(true);
-    store
-      .getState()
-      .setSearchResults([{ ...person('a'), status: 'online', relationshipState: 'none', friendshipId: null }]);
+    store.getState().setSearchResults([{ ...person('a'), status: 'online', relationshipState: 'none', friendshipId: null }]);
     store.getState().clearSearch();
     expect(store.getState()).toMatchObject({ searchQuery: '', searchResults: [], searchLoading: false });
   });

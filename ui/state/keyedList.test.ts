@@ -29,10 +29,7 @@ const reference = {
   replace: (list: Item[], item: Item) => list.map((x) => (x.id === item.id ? item : x)),
   remove: (list: Item[], id: string) => list.filter((x) => x.id !== id),
   upsertAll: (list: Item[], page: Item[]) =>
-    page.reduce(
-      (acc, item) => (acc.some((x) => x.id === item.id) ? reference.replace(acc, item) : [...acc, item]),
-      list,
-    ),
+    page.reduce((acc, item) => (acc.some((x) => x.id === item.id) ? reference.replace(acc, item) : [...acc, item]), list),
 };
 
 describe('keyed list', () => {

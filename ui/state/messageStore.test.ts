@@ -51,15 +51,9 @@ describe('message store timelines', () => {
   });
 
   it.each([
-    [
-      'prependMessages to a channel never loaded',
-      () => store.getState().prependMessages('other', [message('x')], true, 'x'),
-    ],
+    ['prependMessages to a channel never loaded', () => store.getState().prependMessages('other', [message('x')], true, 'x')],
     ['updateMessage of a message not loaded', () => store.getState().updateMessage(message('nope'))],
-    [
-      'updateMessage in a channel never loaded',
-      () => store.getState().updateMessage(message('m1', { channelId: 'other' })),
-    ],
+    ['updateMessage in a channel never loaded', () => store.getState().updateMessage(message('m1', { channelId: 'other' }))],
     ['deleteMessage of a message not loaded', () => store.getState().deleteMessage('c1', 'nope')],
     ['setMessageReactions of a message not loaded', () => store.getState().setMessageReactions('c1', 'nope', [])],
     [

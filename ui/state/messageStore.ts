@@ -53,9 +53,7 @@ export const initialMessageState: MessageState = {
 };
 
 function sameJumpTarget(a: JumpTarget, b: JumpTarget): boolean {
-  return (
-    a.serverId === b.serverId && a.channelId === b.channelId && a.messageId === b.messageId && a.source === b.source
-  );
+  return a.serverId === b.serverId && a.channelId === b.channelId && a.messageId === b.messageId && a.source === b.source;
 }
 
 /** Channel timelines, reply targets and the pending jump to a message. */

@@ -88,8 +88,7 @@ export function normalizeChannelTagCounts(answer: unknown): Record<string, numbe
   const counts: Record<string, number> = {};
   if (Array.isArray(answer)) {
     for (const entry of answer) {
-      if (isRecord(entry) && typeof entry.channelId === 'string' && positive(entry.count))
-        counts[entry.channelId] = entry.count;
+      if (isRecord(entry) && typeof entry.channelId === 'string' && positive(entry.count)) counts[entry.channelId] = entry.count;
     }
     return counts;
   }

@@ -85,13 +85,11 @@ describe('notification store', () => {
     ['reaction', 2],
     ['system', 2],
   ])('reading one unread %s notification leaves its channel tag count at %s', (type, tagCount) => {
-    store
-      .getState()
-      .applyCenterSnapshot({
-        notifications: [notification('n1', { type })],
-        channelTagCounts: { c1: 2 },
-        unreadCount: 3,
-      });
+    store.getState().applyCenterSnapshot({
+      notifications: [notification('n1', { type })],
+      channelTagCounts: { c1: 2 },
+      unreadCount: 3,
+    });
     store.getState().markNotificationAsRead('n1');
     const state = store.getState();
     expect(state.channelTagCounts.c1).toBe(tagCount);
@@ -101,9 +99,7 @@ describe('notification store', () => {
   });
 
   it('removes the tag count of a channel when its last mention is read', () => {
-    store
-      .getState()
-      .applyCenterSnapshot({ notifications: [notification('n1')], channelTagCounts: { c1: 1 }, unreadCount: 1 });
+    store.getState().applyCenterSnapshot({ notifications: [notification('n1')], channelTagCounts: { c1: 1 }, unreadCount: 1 });
     store.getState().markNotificationAsRead('n1');
     expect(store.getState().channelTagCounts).toEqual({});
   });
@@ -133,10 +129,7 @@ describe('notification store', () => {
 
   it('marks a conversation read without touching tag counts, and everything read with none left', () => {
     store.getState().applyCenterSnapshot({
-      notifications: [
-        notification('a', { type: 'conversation', channelId: null, conversationId: 'd1' }),
-        notification('b'),
-      ],
+      notifications: [notification('a', { type: 'conversation', channelId: null, conversationId: 'd1' }), notification('b')],
       channelTagCounts: { c1: 1 },
       unreadCount: 2,
     });
@@ -157,11 +150,7 @@ describe('notification store', () => {
     ['decrement by 1', (s: typeof store) => s.getState().decrementChannelTagCount('c1'), { c1: 1 }],
     ['decrement to 0 removes', (s: typeof store) => s.getState().decrementChannelTagCount('c1', 2), {}],
     ['decrement of an absent channel', (s: typeof store) => s.getState().decrementChannelTagCount('c2'), { c1: 2 }],
-    [
-      'replace keeps positives only',
-      (s: typeof store) => s.getState().setChannelTagCounts({ c3: 1, c4: 0 }),
-      { c3: 1 },
-    ],
+    ['replace keeps positives only', (s: typeof store) => s.getState().setChannelTagCounts({ c3: 1, c4: 0 }), { c3: 1 }],
   ])('tag count: %s', (_, change, expected) => {
     store.getState().setChannelTagCounts({ c1: 2 });
     change(store);

@@ -164,9 +164,7 @@ export const useNotificationStore = create<NotificationState & NotificationActio
   setChannelTagCounts: (counts) => set({ channelTagCounts: positiveCounts(counts), hydrated: true }),
 
   setChannelTagCount: (channelId, count) =>
-    set((state) =>
-      changed(state, { channelTagCounts: tagCountWith(state.channelTagCounts, channelId, flooredCount(count)) }),
-    ),
+    set((state) => changed(state, { channelTagCounts: tagCountWith(state.channelTagCounts, channelId, flooredCount(count)) })),
 
   incrementChannelTagCount: (channelId, by = 1) =>
     set((state) => {
@@ -213,10 +211,7 @@ export const useNotificationStore = create<NotificationState & NotificationActio
 
   markConversationNotificationsAsRead: (conversationId) =>
     set((state) => {
-      const { notifications, marked } = markRead(
-        state.notifications,
-        (entry) => entry.conversationId === conversationId,
-      );
+      const { notifications, marked } = markRead(state.notifications, (entry) => entry.conversationId === conversationId);
       return changed(state, { notifications, unreadCount: Math.max(0, state.unreadCount - marked) });
     }),
 

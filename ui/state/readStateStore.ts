@@ -34,12 +34,7 @@ export const initialReadState: ReadState = {
 };
 
 type Markers = Pick<ReadState, 'firstUnreadAt' | 'firstUnreadMessageId' | 'lastReadAt' | 'lastReadMessageId'>;
-const MARKERS: ReadonlyArray<keyof Markers> = [
-  'firstUnreadAt',
-  'firstUnreadMessageId',
-  'lastReadAt',
-  'lastReadMessageId',
-];
+const MARKERS: ReadonlyArray<keyof Markers> = ['firstUnreadAt', 'firstUnreadMessageId', 'lastReadAt', 'lastReadMessageId'];
 
 function unreadCountOf(readState: ChannelReadState | undefined): number {
   const count = readState?.unreadCount;
@@ -50,11 +45,7 @@ function unreadCountOf(readState: ChannelReadState | undefined): number {
  * Writes one channel's read state into `draft` (copying maps on first change). Without a read
  * state the channel counts 0 and has no markers.
  */
-function applyTo(
-  draft: Pick<ReadState, 'counts'> & Markers,
-  channelId: string,
-  readState: ChannelReadState | undefined,
-) {
+function applyTo(draft: Pick<ReadState, 'counts'> & Markers, channelId: string, readState: ChannelReadState | undefined) {
   draft.counts = withEntry(draft.counts, channelId, unreadCountOf(readState));
   for (const marker of MARKERS) {
     const value = readState?.[marker];
@@ -82,8 +73,7 @@ export const useReadStateStore = create<ReadState & ReadStateActions>()((set) =>
   setServerSnapshots: (channelIds, readStates) =>
     set((state) => {
       const byChannel = new Map<string, ChannelReadState>();
-      for (const readState of readStates)
-        if (!byChannel.has(readState.channelId)) byChannel.set(readState.channelId, readState);
+      for (const readState of readStates) if (!byChannel.has(readState.channelId)) byChannel.set(readState.channelId, readState);
       const draft = draftOf(state);
       for (const channelId of channelIds) applyTo(draft, channelId, byChannel.get(channelId));
       return changed(state, draft);
@@ -99,16 +89,14 @@ export const useReadStateStore = create<ReadState & ReadStateActions>()((set) =>
   incrementFromMessage: (channelId, messageId, createdAt) =>
     set((state) => ({
       counts: { ...state.counts, [channelId]: (state.counts[channelId] ?? 0) + 1 },
-      firstUnreadAt:
-        channelId in state.firstUnreadAt ? state.firstUnreadAt : { ...state.firstUnreadAt, [channelId]: createdAt },
+      firstUnreadAt: channelId in state.firstUnreadAt ? state.firstUnreadAt : { ...state.firstUnreadAt, [channelId]: createdAt },
       firstUnreadMessageId:
         channelId in state.firstUnreadMessageId
           ? state.firstUnreadMessageId
           : { ...state.firstUnreadMessageId, [channelId]: messageId },
     })),
 
-  clearCount: (channelId) =>
-    set((state) => (state.counts[channelId] ? { counts: { ...state.counts, [channelId]: 0 } } : state)),
+  clearCount: (channelId) => set((state) => (state.counts[channelId] ? { counts: { ...state.counts, [channelId]: 0 } } : state)),
 
   setViewportState: (viewportChannelId, viewportAtBottom) =>
     set((state) => changed(state, { viewportChannelId, viewportAtBottom })),

@@ -22,8 +22,8 @@ describe('presence as shown', () => {
 });
 
 it('labels a member by nickname, else by display name', () => {
-  expect([
-    memberLabel({ nickname: 'Ay', displayName: 'Ayla' }),
-    memberLabel({ nickname: null, displayName: 'Ayla' }),
-  ]).toEqual(['Ay', 'Ayla']);
+  expect([memberLabel({ nickname: 'Ay', displayName: 'Ayla' }), memberLabel({ nickname: null, displayName: 'Ayla' })]).toEqual([
+    'Ay',
+    'Ayla',
+  ]);
 });

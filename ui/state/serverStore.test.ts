@@ -70,10 +70,7 @@ describe('server store', () => {
   it.each([
     ['updateServer of a server not listed', () => store.getState().updateServer(server('s9'))],
     ['removeServer of a server not loaded', () => store.getState().removeServer('s9')],
-    [
-      'addChannel to a server whose channels are not loaded',
-      () => store.getState().addChannel(channel('x', 'text', 's9')),
-    ],
+    ['addChannel to a server whose channels are not loaded', () => store.getState().addChannel(channel('x', 'text', 's9'))],
     [
       'addCategory to a server whose categories are not loaded',
       () => store.getState().addCategory({ id: 'k', serverId: 's9', name: 'k', position: 0 }),
@@ -165,11 +162,11 @@ describe('server store', () => {
     const afterRemoval = beginServerSnapshot('s1');
     const beforeReset = beginServerSnapshot('s2');
     store.getState().reset();
-    expect([
-      claimServerSnapshot(beforeRemoval),
-      claimServerSnapshot(afterRemoval),
-      claimServerSnapshot(beforeReset),
-    ]).toEqual([false, false, false]);
+    expect([claimServerSnapshot(beforeRemoval), claimServerSnapshot(afterRemoval), claimServerSnapshot(beforeReset)]).toEqual([
+      false,
+      false,
+      false,
+    ]);
     expect(claimServerSnapshot(beginServerSnapshot('s1'))).toBe(true);
   });
 });

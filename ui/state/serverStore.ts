@@ -174,15 +174,11 @@ export const useServerStore = create<ServerState & ServerActions>()((set) => ({
     set((state) => ({ categories: { ...state.categories, [serverId]: categories.slice() } })),
   addCategory: (category) =>
     set((state) => changed(state, { categories: appendTo(state.categories, category.serverId, category) })),
-  setChannels: (serverId, channels) =>
-    set((state) => ({ channels: { ...state.channels, [serverId]: channels.slice() } })),
-  addChannel: (channel) =>
-    set((state) => changed(state, { channels: appendTo(state.channels, channel.serverId, channel) })),
-  setMembers: (serverId, members) =>
-    set((state) => ({ members: { ...state.members, [serverId]: memberList(members) } })),
+  setChannels: (serverId, channels) => set((state) => ({ channels: { ...state.channels, [serverId]: channels.slice() } })),
+  addChannel: (channel) => set((state) => changed(state, { channels: appendTo(state.channels, channel.serverId, channel) })),
+  setMembers: (serverId, members) => set((state) => ({ members: { ...state.members, [serverId]: memberList(members) } })),
   setRoles: (serverId, roles) => set((state) => ({ roles: { ...state.roles, [serverId]: roles.slice() } })),
-  setCommands: (serverId, commands) =>
-    set((state) => ({ commands: { ...state.commands, [serverId]: commands.slice() } })),
+  setCommands: (serverId, commands) => set((state) => ({ commands: { ...state.commands, [serverId]: commands.slice() } })),
 
   setMemberDirectoryPage: (serverId, page) =>
     set((state) => ({
@@ -228,8 +224,7 @@ export const useServerStore = create<ServerState & ServerActions>()((set) => ({
   updateMemberMentionsEnabled: (serverId, userId, mentionsEnabled) =>
     set((state) => changeServerMember(state, serverId, userId, setField('mentionsEnabled', mentionsEnabled))),
 
-  updateMemberStatus: (userId, status) =>
-    set((state) => changeMemberEverywhere(state, userId, setField('status', status))),
+  updateMemberStatus: (userId, status) => set((state) => changeMemberEverywhere(state, userId, setField('status', status))),
 
   updateMemberProfile: (userId, changes) =>
     set((state) => {

@@ -22,10 +22,7 @@ export function withoutEntry<V>(map: Readonly<Record<string, V>>, key: string): 
 }
 
 /** Replaces every entry for which `change` returns a different value; the same map otherwise. */
-export function mapEntries<V>(
-  map: Readonly<Record<string, V>>,
-  change: (value: V, key: string) => V,
-): Record<string, V> {
+export function mapEntries<V>(map: Readonly<Record<string, V>>, change: (value: V, key: string) => V): Record<string, V> {
   let next: Record<string, V> | null = null;
   for (const key of Object.keys(map)) {
     const value = change(map[key], key);
@@ -33,7 +30,7 @@ export function mapEntries<V>(
     next ??= { ...map };
     next[key] = value;
   }
-  return next ?? (map);
+  return next ?? map;
 }
 
 /** Maps a list, keeping the same array when no element changes. */

@@ -89,19 +89,11 @@ export function changeInTimeline<M extends TimelineMessage>(
   return { messages: { ...state.messages, [scopeId]: next } };
 }
 
-export function setReactionsIn<M extends TimelineMessage>(
-  list: KeyedList<M>,
-  messageId: string,
-  reactions: ReactionSummary[],
-) {
+export function setReactionsIn<M extends TimelineMessage>(list: KeyedList<M>, messageId: string, reactions: ReactionSummary[]) {
   return list.update(messageId, (message) => (message.reactions === reactions ? message : { ...message, reactions }));
 }
 
-export function setTimelineLoading<M>(
-  state: TimelineState<M>,
-  scopeId: string,
-  flag: boolean,
-): Partial<TimelineState<M>> | null {
+export function setTimelineLoading<M>(state: TimelineState<M>, scopeId: string, flag: boolean): Partial<TimelineState<M>> | null {
   if ((state.loading[scopeId] ?? false) === flag) return null;
   return { loading: withEntry(state.loading, scopeId, flag) };
 }
@@ -119,11 +111,7 @@ export function authorChanges(changes: AuthorProfileChanges): AuthorProfileChang
  * A message by that author takes the changes; a reply preview of that author takes the display
  * name and avatar (a preview carries no username).
  */
-export function withAuthorProfile<M extends TimelineMessage>(
-  message: M,
-  userId: string,
-  changes: AuthorProfileChanges,
-): M {
+export function withAuthorProfile<M extends TimelineMessage>(message: M, userId: string, changes: AuthorProfileChanges): M {
   let next = message.authorId === userId ? mergeGiven(message, changes as Partial<M>) : message;
   const reply = message.replyTo;
   if (reply && reply.authorId === userId) {

@@ -119,10 +119,7 @@ describe('voice store', () => {
     ['updating an unknown participant', () => store.getState().updateParticipant('zz', { isMuted: true })],
     ['removing from an unknown channel', () => store.getState().removeChannelParticipant('v9', 'a')],
     ['removing an unknown user from a channel', () => store.getState().removeChannelParticipant('v2', 'zz')],
-    [
-      'updating the profile of someone not listed',
-      () => store.getState().updateUserProfile('zz', { displayName: 'X' }),
-    ],
+    ['updating the profile of someone not listed', () => store.getState().updateUserProfile('zz', { displayName: 'X' })],
     ['setting a flag to its value', () => store.getState().setMuted(false)],
     [
       'setting the same capabilities',

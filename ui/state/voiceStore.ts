@@ -240,9 +240,7 @@ export const useVoiceStore = create<VoiceState & VoiceActions>()((set) => ({
   updateParticipant: (userId, changes) =>
     set((state) => {
       const merge = (list: VoiceParticipant[]) =>
-        mapList(list, (participant) =>
-          participant.userId === userId ? mergeGiven(participant, changes) : participant,
-        );
+        mapList(list, (participant) => (participant.userId === userId ? mergeGiven(participant, changes) : participant));
       return changed(state, changeLive(state, merge));
     }),
 

@@ -51,9 +51,7 @@ export const useWorkspaceStore = create<WorkspaceState & WorkspaceActions>()((se
       return changed(state, {
         selectedConversationId: conversationId,
         selectedDirectContact:
-          contact.directConversationId === conversationId
-            ? contact
-            : { ...contact, directConversationId: conversationId },
+          contact.directConversationId === conversationId ? contact : { ...contact, directConversationId: conversationId },
       });
     }),
 

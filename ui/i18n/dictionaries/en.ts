@@ -54,7 +54,8 @@ export const en = {
   'app.page.memberPlaceholder.body': 'Team view opens here when an active server is selected.',
   'app.page.channelPlaceholder.kicker': 'Navigation',
   'app.page.channelPlaceholder.title': 'Channel area is waiting',
-  'app.page.channelPlaceholder.body': 'The right panel opens with the same deep-water language when you select text or voice channels.',
+  'app.page.channelPlaceholder.body':
+    'The right panel opens with the same deep-water language when you select text or voice channels.',
   'app.page.groupModal.title': 'Create a new group',
   'app.page.groupModal.description': 'Group chats open only with accepted friends. You can leave the name empty if you want.',
   'app.page.groupModal.confirm': 'Create group',
@@ -65,7 +66,8 @@ export const en = {
   'app.page.channelContent.noActiveChannel': 'There is no active channel yet',
   'login.hero.product': 'Community and voice platform',
   'login.hero.title': 'Bring your servers, friends, and voice rooms together in one desktop app.',
-  'login.hero.body': 'Use Mirvest to reconnect with your community quickly, keep up with chats, and jump back into voice channels where you left off.',
+  'login.hero.body':
+    'Use Mirvest to reconnect with your community quickly, keep up with chats, and jump back into voice channels where you left off.',
   'login.hero.feature.security.title': 'Secure sign-in',
   'login.hero.feature.security.body': 'Your account stays protected and your session carries on smoothly.',
   'login.hero.feature.chat.title': 'Live chat',
@@ -98,7 +100,7 @@ export const en = {
   'login.submit.loading': 'Continuing...',
   'login.submit.register': 'Create account',
   'login.submit.login': 'Sign in',
-  'login.switch.registerPrefix': 'Don\'t have an account yet? ',
+  'login.switch.registerPrefix': "Don't have an account yet? ",
   'login.switch.registerAction': 'Register',
   'login.switch.loginPrefix': 'Already have an account? ',
   'login.switch.loginAction': 'Sign in',
@@ -129,12 +131,14 @@ export const en = {
   'settings.profile.saving': 'Saving...',
   'settings.profile.blockedTitle': 'Blocked users',
   'settings.profile.blockedSubtitle': 'Review people you blocked here and remove blocks whenever you want.',
-  'settings.profile.blockedEmpty': 'You have not blocked anyone yet. When you block someone from a DM screen, they will appear here.',
+  'settings.profile.blockedEmpty':
+    'You have not blocked anyone yet. When you block someone from a DM screen, they will appear here.',
   'settings.profile.unblock': 'Remove block',
   'settings.profile.unblocking': 'Removing...',
   'settings.profile.blockedAt': 'Blocked: {value}',
   'settings.profile.directMessagesTitle': 'Allow direct messages from non-friends',
-  'settings.profile.directMessagesSubtitle': 'When disabled, only your friends can start a new DM thread. Existing conversations keep working.',
+  'settings.profile.directMessagesSubtitle':
+    'When disabled, only your friends can start a new DM thread. Existing conversations keep working.',
   'settings.profile.updatesTitle': 'App updates',
   'settings.profile.updatesConfigured': 'You can check for and install new releases from here.',
   'settings.profile.updatesNotConfigured': 'Once the updater endpoint and public key are configured, updates will appear here.',
@@ -146,12 +150,14 @@ export const en = {
   'settings.profile.currentVersion': 'Current version v{version}.',
   'settings.server.kicker': 'Server preferences',
   'settings.server.mentionsTitle': 'Receive mention notifications in this server',
-  'settings.server.mentionsSubtitle': 'When disabled, direct mentions and role mentions in this server will not produce notifications for you.',
+  'settings.server.mentionsSubtitle':
+    'When disabled, direct mentions and role mentions in this server will not produce notifications for you.',
   'settings.audio.kicker': 'Audio stack',
   'settings.audio.title': 'Voice & video',
   'settings.audio.subtitle': 'Manage your input, output, RNNoise, and push-to-talk flow here.',
   'settings.audio.localeTitle': 'Language & formatting',
-  'settings.audio.localeSubtitle': 'Interface text plus date and number formatting update instantly based on the language you choose.',
+  'settings.audio.localeSubtitle':
+    'Interface text plus date and number formatting update instantly based on the language you choose.',
   'settings.audio.localeLabel': 'App language',
   'settings.audio.locale.system': 'System default',
   'settings.audio.locale.tr': 'Turkish',
@@ -166,7 +172,8 @@ export const en = {
   'settings.audio.pushToTalkDefaultHint': 'Default shortcut: {value}.',
   'settings.audio.pushToTalkRegistered': 'The shortcut is registered in the desktop app.',
   'settings.audio.inputTitle': 'Input device',
-  'settings.audio.inputSubtitle': 'On macOS, the app may ask for microphone access so it can show device names. On Windows, if the installed app still cannot see the microphone, turn on desktop app access under Settings > Privacy & security > Microphone.',
+  'settings.audio.inputSubtitle':
+    'On macOS, the app may ask for microphone access so it can show device names. On Windows, if the installed app still cannot see the microphone, turn on desktop app access under Settings > Privacy & security > Microphone.',
   'settings.audio.testMic': 'Test microphone',
   'settings.audio.stopMicTest': 'Stop test',
   'settings.audio.inputDevice': 'Microphone',
@@ -243,7 +250,8 @@ export const en = {
   'connection.reconnectingTitle': 'Reconnecting',
   'connection.reconnectingBody': 'The live session is being restored. Rooms, messages, and presence data are loading back in.',
   'connection.disconnectedTitle': 'Connection lost',
-  'connection.disconnectedBody': 'Messages and realtime presence are paused. Automatic retries are still running, or you can reconnect now.',
+  'connection.disconnectedBody':
+    'Messages and realtime presence are paused. Automatic retries are still running, or you can reconnect now.',
   'connection.reconnect': 'Reconnect',
   'connection.connecting': 'Connecting...',
   'empty.kicker': 'Mission deck',
@@ -312,7 +320,8 @@ export const en = {
   'moderation.menu.rolesHelp': 'Toggle the roles you can grant from here instantly.',
   'moderation.menu.roleEnabled': 'Enabled',
   'moderation.menu.inviteToServer': 'Invite to server',
-  'moderation.menu.inviteHelp': 'Pick one of the servers you can invite them to. The invite is sent to their DM inbox for 24 hours.',
+  'moderation.menu.inviteHelp':
+    'Pick one of the servers you can invite them to. The invite is sent to their DM inbox for 24 hours.',
   'moderation.menu.message': 'Send message',
   'moderation.menu.messageOpening': 'Opening...',
   'moderation.menu.block': 'Block',
@@ -576,13 +585,16 @@ export const en = {
   'social.conversationPanel.subtitle': 'User search, pending requests, and new group flow meet here.',
   'social.conversationPanel.quickActionKicker': 'Quick action',
   'social.conversationPanel.newGroupTitle': 'New group',
-  'social.conversationPanel.newGroupBody': 'You can open groups only with friends, start DMs for accepted people, and manage new requests here.',
+  'social.conversationPanel.newGroupBody':
+    'You can open groups only with friends, start DMs for accepted people, and manage new requests here.',
   'social.conversationPanel.safetyKicker': 'Safe communication',
   'social.conversationPanel.safetyTitle': 'Protect yourself and the community',
   'social.conversationPanel.safetyPrivacyLabel': 'Personal data warning',
-  'social.conversationPanel.safetyPrivacyBody': 'Do not share your phone number, email, home address, identity details, verification codes, or password with people you do not know.',
+  'social.conversationPanel.safetyPrivacyBody':
+    'Do not share your phone number, email, home address, identity details, verification codes, or password with people you do not know.',
   'social.conversationPanel.safetyModerationLabel': 'Community warning',
-  'social.conversationPanel.safetyModerationBody': 'Explicit, harassing, threatening, or illegal content may lead to moderation action. Block and report disturbing content and put your safety first.',
+  'social.conversationPanel.safetyModerationBody':
+    'Explicit, harassing, threatening, or illegal content may lead to moderation action. Block and report disturbing content and put your safety first.',
   'social.conversationPanel.findUserKicker': 'Find user',
   'social.conversationPanel.findUserTitle': 'Add a friend or start a message',
   'social.conversationPanel.incomingKicker': 'Incoming',
@@ -619,7 +631,8 @@ export const en = {
   'social.conversationCenter.subtitle': 'When you select a direct message or group from the list, the center stream opens here.',
   'social.conversationCenter.emptyKicker': 'Ready',
   'social.conversationCenter.emptyTitle': 'Single conversation view is active',
-  'social.conversationCenter.emptyBody': 'Direct messages, group chats, and voice call actions now meet in the same center panel.',
+  'social.conversationCenter.emptyBody':
+    'Direct messages, group chats, and voice call actions now meet in the same center panel.',
   'social.conversationCenter.directLeadLabel': 'Direct conversation',
   'social.conversationCenter.newLeadLabel': 'New conversation',
   'social.conversationCenter.groupConversation': 'Group chat',
@@ -627,7 +640,8 @@ export const en = {
   'social.conversationCenter.groupTypeChip': 'Group',
   'social.conversationCenter.directTypeChip': 'Direct',
   'social.conversationCenter.safeChatLabel': 'Safe chat',
-  'social.conversationCenter.safeChatBody': 'Verify the other person before sharing personal information. If you encounter explicit or disturbing content, block and report the user.',
+  'social.conversationCenter.safeChatBody':
+    'Verify the other person before sharing personal information. If you encounter explicit or disturbing content, block and report the user.',
   'social.conversationCenter.noActiveVoice': 'There is no active voice session for this conversation.',
   'social.conversationCenter.ownerSuffix': ' / owner',
   'social.conversationCenter.mutedSuffix': ' / muted',
@@ -637,19 +651,26 @@ export const en = {
   'social.conversationCenter.directSubtitle': 'Direct message line with @{username}',
   'social.conversationCenter.newSubtitle': 'New direct message with @{username}',
   'social.conversationCenter.defaultSubtitle': 'Conversation details',
-  'social.conversationCenter.summary.group': 'Group messages, typing state, and voice chat actions work together inside this center panel.',
-  'social.conversationCenter.summary.direct': 'Direct messages flow here in realtime. When you send a call notification, the other member can join this chat.',
-  'social.conversationCenter.summary.new': 'Your first message creates the direct conversation and then this line is added to the conversation list automatically.',
-  'social.conversationCenter.lead.group': 'New messages, member additions, and voice calls stay together in the same group context.',
-  'social.conversationCenter.lead.direct': 'The full history of this direct line stays here. You can also send a call notification from here.',
-  'social.conversationCenter.lead.new': 'There is no open conversation with this person yet. Your first message will create a new DM line.',
+  'social.conversationCenter.summary.group':
+    'Group messages, typing state, and voice chat actions work together inside this center panel.',
+  'social.conversationCenter.summary.direct':
+    'Direct messages flow here in realtime. When you send a call notification, the other member can join this chat.',
+  'social.conversationCenter.summary.new':
+    'Your first message creates the direct conversation and then this line is added to the conversation list automatically.',
+  'social.conversationCenter.lead.group':
+    'New messages, member additions, and voice calls stay together in the same group context.',
+  'social.conversationCenter.lead.direct':
+    'The full history of this direct line stays here. You can also send a call notification from here.',
+  'social.conversationCenter.lead.new':
+    'There is no open conversation with this person yet. Your first message will create a new DM line.',
   'social.conversationCenter.composer.group': 'Send a message to {title}',
   'social.conversationCenter.composer.direct': 'Send a message to @{username}',
   'social.conversationCenter.composer.default': 'Send a message',
   'social.conversationCenter.composer.new': 'Start a chat with @{username}',
   'social.conversationCenter.modal.directToGroupTitle': 'Convert direct chat to a group',
   'social.conversationCenter.modal.groupAddMembersTitle': 'Add people to the group',
-  'social.conversationCenter.modal.directToGroupDescription': 'When new members are added, the current DM history is preserved and the conversation becomes a group.',
+  'social.conversationCenter.modal.directToGroupDescription':
+    'When new members are added, the current DM history is preserved and the conversation becomes a group.',
   'social.conversationCenter.modal.groupAddMembersDescription': 'Only friends who are not already in this group are listed here.',
   'social.conversationCenter.modal.directToGroupConfirm': 'Create group',
   'social.conversationCenter.modal.groupAddMembersConfirm': 'Add members',
@@ -733,11 +754,15 @@ export const en = {
   'serverSettings.invites.access.createOnly': 'Create only',
   'serverSettings.invites.access.manageOnly': 'Manage only',
   'serverSettings.invites.createTitle': 'New invite',
-  'serverSettings.invites.createNoPermission': 'Invite creation is disabled for this role. You can still review and remove existing invites.',
-  'serverSettings.invites.createManageBody': 'Standard invite creation makes a fresh link. The manage invites permission also unlocks permanent invites, history listing, and deletion tools.',
-  'serverSettings.invites.createOnlyBody': 'This role can create standard 24-hour invites. Permanent invites and invite history management require the manage invites permission too.',
+  'serverSettings.invites.createNoPermission':
+    'Invite creation is disabled for this role. You can still review and remove existing invites.',
+  'serverSettings.invites.createManageBody':
+    'Standard invite creation makes a fresh link. The manage invites permission also unlocks permanent invites, history listing, and deletion tools.',
+  'serverSettings.invites.createOnlyBody':
+    'This role can create standard 24-hour invites. Permanent invites and invite history management require the manage invites permission too.',
   'serverSettings.invites.unlimitedTitle': 'Permanent invite',
-  'serverSettings.invites.unlimitedBody': 'When enabled, the link does not expire. When disabled, the invite expires after 24 hours.',
+  'serverSettings.invites.unlimitedBody':
+    'When enabled, the link does not expire. When disabled, the invite expires after 24 hours.',
   'serverSettings.invites.permissionHint': 'This role needs the `Create invites` permission to generate a new link.',
   'serverSettings.invites.createBusy': 'Creating...',
   'serverSettings.invites.createUnlimited': 'Create permanent invite',
@@ -749,7 +774,8 @@ export const en = {
   'serverSettings.invites.copyLink': 'Copy link',
   'serverSettings.invites.copyCode': 'Copy code',
   'serverSettings.invites.historyTitle': 'Invite history',
-  'serverSettings.invites.historyBody': 'Creator, remaining time, and usage state are listed here. You can remove links one by one if needed.',
+  'serverSettings.invites.historyBody':
+    'Creator, remaining time, and usage state are listed here. You can remove links one by one if needed.',
   'serverSettings.invites.loading': 'Loading invite links...',
   'serverSettings.invites.empty': 'There are no recorded invite links for this server yet.',
   'serverSettings.invites.createdBy': 'Created by: {value}',
@@ -853,7 +879,8 @@ export const en = {
   'serverSettings.general.bannerKicker': 'Channel top banner',
   'serverSettings.general.bannerBody': 'This image is shown right above the channel list.',
   'serverSettings.general.appearanceTitle': 'Server appearance',
-  'serverSettings.general.appearanceBody': 'The avatar is used in the dock and server list, while the banner sits above the channel column.',
+  'serverSettings.general.appearanceBody':
+    'The avatar is used in the dock and server list, while the banner sits above the channel column.',
   'serverSettings.general.iconUploading': 'Uploading avatar...',
   'serverSettings.general.iconChange': 'Change avatar',
   'serverSettings.general.iconAdd': 'Add avatar',
@@ -921,7 +948,8 @@ export const en = {
   'serverPermissions.createInvites.label': 'Create invites',
   'serverPermissions.createInvites.description': 'Creates standard invite links for the server.',
   'serverPermissions.manageInvites.label': 'Manage invites',
-  'serverPermissions.manageInvites.description': 'Views and deletes past invites, and unlocks permanent invite options. It does not grant invite creation on its own.',
+  'serverPermissions.manageInvites.description':
+    'Views and deletes past invites, and unlocks permanent invite options. It does not grant invite creation on its own.',
   'serverPermissions.createChannels.label': 'Create channels',
   'serverPermissions.createChannels.description': 'Creates text channels, voice channels, and categories.',
   'serverPermissions.editChannels.label': 'Edit channels',
@@ -949,7 +977,8 @@ export const en = {
   'serverPermissions.useExternalEmoji.label': 'Use external emojis',
   'serverPermissions.useExternalEmoji.description': 'Lets members use custom emojis coming from other servers.',
   'serverPermissions.banMembers.label': 'Ban members',
-  'serverPermissions.banMembers.description': 'Blocks members from joining the server when role hierarchy allows it, and can also lift bans.',
+  'serverPermissions.banMembers.description':
+    'Blocks members from joining the server when role hierarchy allows it, and can also lift bans.',
   'serverPermissions.timeoutMembers.label': 'Apply timeout',
   'serverPermissions.timeoutMembers.description': 'Temporarily blocks members from message and voice actions.',
   'serverPermissions.viewChannel.label': 'View channel',
@@ -984,14 +1013,16 @@ export const en = {
   'externalLink.error.openFailed': 'The link could not be opened.',
   'externalLink.modal.kicker': 'External link',
   'externalLink.modal.title': 'You are leaving Mirvest',
-  'externalLink.modal.body': 'This link will take you to a site outside the app. It is a good idea to check the address before you go.',
+  'externalLink.modal.body':
+    'This link will take you to a site outside the app. It is a good idea to check the address before you go.',
   'externalLink.modal.defaultTitle': 'External link',
   'externalLink.modal.open': 'Open link',
   'externalLink.modal.opening': 'Opening...',
   'inviteModal.kicker': 'Invite line',
   'inviteModal.noPermission': 'You do not have permission to create a new invite in this server.',
   'inviteModal.manageBody': 'You can share a standard link, or enable permanent invite mode if you want.',
-  'inviteModal.createOnlyBody': 'This window creates a standard 24-hour invite. Permanent invites require the manage invites permission too.',
+  'inviteModal.createOnlyBody':
+    'This window creates a standard 24-hour invite. Permanent invites require the manage invites permission too.',
   'inviteModal.codeLabel': 'Code',
   'inviteModal.preparingCode': 'Preparing...',
   'inviteModal.expiryAt': 'This link is valid until {value}.',
@@ -1002,7 +1033,8 @@ export const en = {
   'inviteModal.maxUses': '{count} uses',
   'inviteModal.unlimitedUses': 'Unlimited uses',
   'inviteModal.toggleTitle': 'Permanent invite',
-  'inviteModal.toggleBody': 'When enabled, the invite link does not expire. If you turn it off, the new link is created for 24 hours.',
+  'inviteModal.toggleBody':
+    'When enabled, the invite link does not expire. If you turn it off, the new link is created for 24 hours.',
   'inviteModal.linkLabel': 'Shareable link',
   'inviteModal.preparingLink': 'Preparing link...',
   'inviteModal.closeWindow': 'Close window',
@@ -1013,11 +1045,13 @@ export const en = {
   'screenShare.modal.frameRate.60.note': 'Smoother motion',
   'screenShare.modal.kicker': 'Broadcast center',
   'screenShare.modal.title': 'Screen share',
-  'screenShare.modal.body': 'While you are in a voice channel, you can start a stream, change the source, and manage resolution, FPS, and system audio here.',
+  'screenShare.modal.body':
+    'While you are in a voice channel, you can start a stream, change the source, and manage resolution, FPS, and system audio here.',
   'screenShare.modal.statusTitle': 'Status',
   'screenShare.modal.connectedTo': 'Connected channel: {name}',
   'screenShare.modal.noChannel': 'You need to be in a voice channel first to start a stream.',
-  'screenShare.modal.noPermission': 'You do not have permission to start a screen share in this channel, but you can still review the current settings.',
+  'screenShare.modal.noPermission':
+    'You do not have permission to start a screen share in this channel, but you can still review the current settings.',
   'screenShare.modal.statusLive': 'Live',
   'screenShare.modal.statusReady': 'Ready',
   'screenShare.modal.streamOff': 'Stream off',
@@ -1031,9 +1065,11 @@ export const en = {
   'screenShare.modal.audioWillRequest': 'System audio will also be requested when the stream starts.',
   'screenShare.modal.audioVideoOnly': 'The stream will start as video only.',
   'screenShare.modal.videoTitle': 'Video settings',
-  'screenShare.modal.videoBody': 'Choose resolution and FPS; let the app automatically pick the most suitable content mode for the stream type.',
+  'screenShare.modal.videoBody':
+    'Choose resolution and FPS; let the app automatically pick the most suitable content mode for the stream type.',
   'screenShare.modal.systemAudioTitle': 'System audio',
-  'screenShare.modal.systemAudioBody': 'It may not always be supported. If you change it while live, source selection opens again; a Chrome tab usually works best.',
+  'screenShare.modal.systemAudioBody':
+    'It may not always be supported. If you change it while live, source selection opens again; a Chrome tab usually works best.',
   'screenShare.modal.changeSource': 'Change source',
   'screenShare.modal.end': 'End stream',
   'screenShare.modal.start': 'Start stream',
@@ -1079,7 +1115,8 @@ export const en = {
   'channelSidebar.voice.connected': 'Connected',
   'channelSidebar.voice.openProfile': 'Open profile',
   'channelSidebar.voice.inviteToServer': 'Invite to server',
-  'channelSidebar.voice.inviteHint': 'Choose one of the servers where you have permission. The invite is sent to {name} as a 24-hour direct message.',
+  'channelSidebar.voice.inviteHint':
+    'Choose one of the servers where you have permission. The invite is sent to {name} as a 24-hour direct message.',
   'channelSidebar.serverMenuAria': '{name} menu',
   'channelSidebar.serverMenu.settings': 'Server settings',
   'channelSidebar.serverMenu.invite': 'Create invite',
@@ -1113,8 +1150,10 @@ export const en = {
   'channelSidebar.modal.deleteTitle': 'Delete confirmation',
   'channelSidebar.modal.editBodyChannel': 'Update the channel name.',
   'channelSidebar.modal.editBodyCategory': 'Update the category name.',
-  'channelSidebar.modal.permissionsBodyChannel': 'Adjust channel visibility and text or voice access with custom permission rules.',
-  'channelSidebar.modal.permissionsBodyCategory': 'Adjust category visibility and text or voice access with custom permission rules.',
+  'channelSidebar.modal.permissionsBodyChannel':
+    'Adjust channel visibility and text or voice access with custom permission rules.',
+  'channelSidebar.modal.permissionsBodyCategory':
+    'Adjust category visibility and text or voice access with custom permission rules.',
   'channelSidebar.modal.deleteBodyCategory': 'When the category is deleted, its channels are kept and moved to the main list.',
   'channelSidebar.modal.deleteBodyChannel': 'If the channel is deleted, its place in the list is removed permanently.',
   'channelSidebar.modal.noUndo': 'You cannot undo this action.',
@@ -1172,11 +1211,13 @@ export const en = {
   'voice.screenShareView.localControlsHint': 'Mute and deafen buttons live in the user panel on the bottom right.',
   'voice.screenShareView.remoteAudioMuted': 'The stream audio is muted only for you.',
   'voice.screenShareView.remoteAudioPlaying': 'The stream audio keeps playing in the voice channel even without this view open.',
-  'voice.service.joinMicFailed': 'You joined the voice channel, but the microphone could not be enabled. On Windows, check desktop app microphone access in system privacy settings.',
+  'voice.service.joinMicFailed':
+    'You joined the voice channel, but the microphone could not be enabled. On Windows, check desktop app microphone access in system privacy settings.',
   'voice.service.joinNoSpeak': 'You joined the voice channel. You do not have permission to speak in this channel.',
   'voice.service.channelJoinFailed': 'The voice channel could not be joined.',
   'voice.service.conversationJoinFailed': 'The voice chat could not be joined.',
-  'voice.service.serverMutedBlocked': 'You are server-muted in this server. You can listen, but you cannot turn on the microphone.',
+  'voice.service.serverMutedBlocked':
+    'You are server-muted in this server. You can listen, but you cannot turn on the microphone.',
   'voice.service.noSpeakPermission': 'You do not have permission to speak in this channel. You can remain in listen-only mode.',
   'voice.service.serverMutedStillListening': 'You are server-muted in this server. You can keep listening.',
   'voice.screenShare.surface.browser': 'Browser tab',

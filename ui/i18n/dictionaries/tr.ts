@@ -58,7 +58,8 @@ export const tr: Record<keyof typeof en, string> = {
   'app.page.channelPlaceholder.title': 'Kanal alanı beklemede',
   'app.page.channelPlaceholder.body': 'Sağ panel, metin ve ses kanallarını seçtiğinde aynı derinlik diliyle açılacak.',
   'app.page.groupModal.title': 'Yeni grup oluştur',
-  'app.page.groupModal.description': 'Grup sohbetleri yalnızca kabul edilmiş arkadaşlarla açılır. İsim vermek istersen boş bırakabilirsin.',
+  'app.page.groupModal.description':
+    'Grup sohbetleri yalnızca kabul edilmiş arkadaşlarla açılır. İsim vermek istersen boş bırakabilirsin.',
   'app.page.groupModal.confirm': 'Grubu oluştur',
   'app.page.channelContent.readyKicker': 'Hazır sahne',
   'app.page.channelContent.waitingTitle': 'Kanal seçimi bekleniyor',
@@ -131,12 +132,14 @@ export const tr: Record<keyof typeof en, string> = {
   'settings.profile.saving': 'Kaydediliyor...',
   'settings.profile.blockedTitle': 'Engellenenler',
   'settings.profile.blockedSubtitle': 'Engellediğin kullanıcıları burada görüp istersen engellerini kaldırabilirsin.',
-  'settings.profile.blockedEmpty': 'Şu an engellediğin bir kullanıcı yok. Bir kişiyi DM ekranından engellediğinde burada listelenecek.',
+  'settings.profile.blockedEmpty':
+    'Şu an engellediğin bir kullanıcı yok. Bir kişiyi DM ekranından engellediğinde burada listelenecek.',
   'settings.profile.unblock': 'Engeli kaldır',
   'settings.profile.unblocking': 'Kaldırılıyor...',
   'settings.profile.blockedAt': 'Engellendi: {value}',
   'settings.profile.directMessagesTitle': 'Arkadaş olmayanlardan direkt mesaj al',
-  'settings.profile.directMessagesSubtitle': 'Kapatıldığında yalnızca arkadaşların yeni DM hattı başlatabilir. Mevcut sohbetler çalışmaya devam eder.',
+  'settings.profile.directMessagesSubtitle':
+    'Kapatıldığında yalnızca arkadaşların yeni DM hattı başlatabilir. Mevcut sohbetler çalışmaya devam eder.',
   'settings.profile.updatesTitle': 'Uygulama güncellemesi',
   'settings.profile.updatesConfigured': 'Yeni sürüm çıktığında buradan kontrol edip kurabilirsin.',
   'settings.profile.updatesNotConfigured': 'Updater endpoint ve public key tanımlandığında buradan güncelleme alırsın.',
@@ -168,7 +171,8 @@ export const tr: Record<keyof typeof en, string> = {
   'settings.audio.pushToTalkDefaultHint': 'Varsayılan kısayol: {value}.',
   'settings.audio.pushToTalkRegistered': 'Kısayol masaüstü uygulamasında kayıtlı.',
   'settings.audio.inputTitle': 'Giriş cihazı',
-  'settings.audio.inputSubtitle': 'Mac tarafında cihaz adlarını görebilmek için uygulama mikrofon erişimi isteyebilir. Windows kurulumunda mikrofon hâlâ görünmüyorsa Ayarlar > Gizlilik ve güvenlik > Mikrofon altında masaüstü uygulama erişimini aç.',
+  'settings.audio.inputSubtitle':
+    'Mac tarafında cihaz adlarını görebilmek için uygulama mikrofon erişimi isteyebilir. Windows kurulumunda mikrofon hâlâ görünmüyorsa Ayarlar > Gizlilik ve güvenlik > Mikrofon altında masaüstü uygulama erişimini aç.',
   'settings.audio.testMic': 'Mikrofonu test et',
   'settings.audio.stopMicTest': 'Testi durdur',
   'settings.audio.inputDevice': 'Mikrofon',
@@ -245,7 +249,8 @@ export const tr: Record<keyof typeof en, string> = {
   'connection.reconnectingTitle': 'Yeniden bağlanılıyor',
   'connection.reconnectingBody': 'Canlı akış yeniden kuruluyor. Oda, mesaj ve durum verileri geri yükleniyor.',
   'connection.disconnectedTitle': 'Bağlantı kesildi',
-  'connection.disconnectedBody': 'Mesajlar ve gerçek zamanlı durumlar durakladı. Otomatik deneme sürüyor, istersen hemen tekrar bağlanabilirsin.',
+  'connection.disconnectedBody':
+    'Mesajlar ve gerçek zamanlı durumlar durakladı. Otomatik deneme sürüyor, istersen hemen tekrar bağlanabilirsin.',
   'connection.reconnect': 'Tekrar bağlan',
   'connection.connecting': 'Bağlanıyor...',
   'empty.kicker': 'Mission deck',
@@ -578,13 +583,16 @@ export const tr: Record<keyof typeof en, string> = {
   'social.conversationPanel.subtitle': 'Kullanıcı arama, bekleyen istekler ve yeni grup akışı burada toplanır.',
   'social.conversationPanel.quickActionKicker': 'Hızlı aksiyon',
   'social.conversationPanel.newGroupTitle': 'Yeni grup',
-  'social.conversationPanel.newGroupBody': 'Yalnızca arkadaşlarınla grup açabilir, kabul edilen kişiler için DM başlatabilir ve yeni istekleri yönetebilirsin.',
+  'social.conversationPanel.newGroupBody':
+    'Yalnızca arkadaşlarınla grup açabilir, kabul edilen kişiler için DM başlatabilir ve yeni istekleri yönetebilirsin.',
   'social.conversationPanel.safetyKicker': 'Güvenli iletişim',
   'social.conversationPanel.safetyTitle': 'Kendini ve topluluğu koru',
   'social.conversationPanel.safetyPrivacyLabel': 'Kişisel veri uyarısı',
-  'social.conversationPanel.safetyPrivacyBody': 'Telefon numaranı, e-posta adresini, açık adresini, kimlik bilgilerini, doğrulama kodlarını ve şifreni tanımadığın kişilerle paylaşma.',
+  'social.conversationPanel.safetyPrivacyBody':
+    'Telefon numaranı, e-posta adresini, açık adresini, kimlik bilgilerini, doğrulama kodlarını ve şifreni tanımadığın kişilerle paylaşma.',
   'social.conversationPanel.safetyModerationLabel': 'Topluluk uyarısı',
-  'social.conversationPanel.safetyModerationBody': 'Müstehcen, tacizkâr, tehdit içeren veya yasa dışı içerikler moderasyon işlemine neden olabilir. Rahatsız edici içerikleri engelle, bildir ve güvenliğini öncele.',
+  'social.conversationPanel.safetyModerationBody':
+    'Müstehcen, tacizkâr, tehdit içeren veya yasa dışı içerikler moderasyon işlemine neden olabilir. Rahatsız edici içerikleri engelle, bildir ve güvenliğini öncele.',
   'social.conversationPanel.findUserKicker': 'Kullanıcı bul',
   'social.conversationPanel.findUserTitle': 'Arkadaş ekle veya mesaj başlat',
   'social.conversationPanel.incomingKicker': 'Gelen',
@@ -618,10 +626,12 @@ export const tr: Record<keyof typeof en, string> = {
   'social.conversationCenter.leaveGroupConfirm': 'Bu gruptan ayrılmak istiyor musun? Artık mesajlarını almayacaksın.',
   'social.conversationCenter.kicker': 'Sohbetler',
   'social.conversationCenter.title': 'Bir sohbet seç',
-  'social.conversationCenter.subtitle': 'Soldaki sohbet listesinden bir direkt mesaj ya da grup seçtiğinde merkez akış burada açılacak.',
+  'social.conversationCenter.subtitle':
+    'Soldaki sohbet listesinden bir direkt mesaj ya da grup seçtiğinde merkez akış burada açılacak.',
   'social.conversationCenter.emptyKicker': 'Hazır',
   'social.conversationCenter.emptyTitle': 'Tek sohbet görünümü aktif',
-  'social.conversationCenter.emptyBody': 'Direkt mesajlar, grup sohbetleri ve sesli sohbet aksiyonları artık aynı merkez panelde buluşuyor.',
+  'social.conversationCenter.emptyBody':
+    'Direkt mesajlar, grup sohbetleri ve sesli sohbet aksiyonları artık aynı merkez panelde buluşuyor.',
   'social.conversationCenter.directLeadLabel': 'Direkt sohbet',
   'social.conversationCenter.newLeadLabel': 'Yeni sohbet',
   'social.conversationCenter.groupConversation': 'Grup sohbeti',
@@ -629,7 +639,8 @@ export const tr: Record<keyof typeof en, string> = {
   'social.conversationCenter.groupTypeChip': 'Grup',
   'social.conversationCenter.directTypeChip': 'Direkt',
   'social.conversationCenter.safeChatLabel': 'Güvenli sohbet',
-  'social.conversationCenter.safeChatBody': 'Kişisel verilerini paylaşmadan önce karşı tarafı doğrula. Müstehcen veya rahatsız edici içerikle karşılaşırsan kullanıcıyı engelle ve bildir.',
+  'social.conversationCenter.safeChatBody':
+    'Kişisel verilerini paylaşmadan önce karşı tarafı doğrula. Müstehcen veya rahatsız edici içerikle karşılaşırsan kullanıcıyı engelle ve bildir.',
   'social.conversationCenter.noActiveVoice': 'Bu sohbet için aktif bir ses oturumu yok.',
   'social.conversationCenter.ownerSuffix': ' / kurucu',
   'social.conversationCenter.mutedSuffix': ' / sessiz',
@@ -639,11 +650,15 @@ export const tr: Record<keyof typeof en, string> = {
   'social.conversationCenter.directSubtitle': '@{username} ile direkt mesaj hattı',
   'social.conversationCenter.newSubtitle': '@{username} ile yeni direkt mesaj',
   'social.conversationCenter.defaultSubtitle': 'Sohbet detayları',
-  'social.conversationCenter.summary.group': 'Grup mesajları, yazıyor durumu ve sesli sohbet aksiyonları bu merkez panelde birlikte çalışır.',
-  'social.conversationCenter.summary.direct': 'Direkt mesajlar bu hatta gerçek zamanlı olarak akar; arama bildirimi gönderdiğinde diğer üye bu sohbete katılabilir.',
-  'social.conversationCenter.summary.new': 'İlk mesajın direkt sohbeti oluşturur; ardından bu hat sohbet listesine otomatik olarak eklenir.',
+  'social.conversationCenter.summary.group':
+    'Grup mesajları, yazıyor durumu ve sesli sohbet aksiyonları bu merkez panelde birlikte çalışır.',
+  'social.conversationCenter.summary.direct':
+    'Direkt mesajlar bu hatta gerçek zamanlı olarak akar; arama bildirimi gönderdiğinde diğer üye bu sohbete katılabilir.',
+  'social.conversationCenter.summary.new':
+    'İlk mesajın direkt sohbeti oluşturur; ardından bu hat sohbet listesine otomatik olarak eklenir.',
   'social.conversationCenter.lead.group': 'Yeni mesajlar, üye ekleme ve ses çağrıları aynı grup bağlamı içinde kalır.',
-  'social.conversationCenter.lead.direct': 'Bu direkt hattın tüm geçmişi burada tutulur. İstersen buradan arama bildirimi de gönderebilirsin.',
+  'social.conversationCenter.lead.direct':
+    'Bu direkt hattın tüm geçmişi burada tutulur. İstersen buradan arama bildirimi de gönderebilirsin.',
   'social.conversationCenter.lead.new': 'Bu kişiyle henüz açılmış bir sohbet yok. İlk mesajın yeni DM hattını oluşturacak.',
   'social.conversationCenter.composer.group': '{title} sohbetine mesaj gönder',
   'social.conversationCenter.composer.direct': '@{username} kişisine mesaj gönder',
@@ -651,8 +666,10 @@ export const tr: Record<keyof typeof en, string> = {
   'social.conversationCenter.composer.new': '@{username} ile sohbeti başlat',
   'social.conversationCenter.modal.directToGroupTitle': 'Direkt sohbeti gruba dönüştür',
   'social.conversationCenter.modal.groupAddMembersTitle': 'Gruba kişi ekle',
-  'social.conversationCenter.modal.directToGroupDescription': 'Yeni üyeler eklendiğinde mevcut DM geçmişi korunur ve sohbet grup yapısına döner.',
-  'social.conversationCenter.modal.groupAddMembersDescription': 'Yalnızca arkadaş olan ve henüz bu grupta bulunmayan kişiler listelenir.',
+  'social.conversationCenter.modal.directToGroupDescription':
+    'Yeni üyeler eklendiğinde mevcut DM geçmişi korunur ve sohbet grup yapısına döner.',
+  'social.conversationCenter.modal.groupAddMembersDescription':
+    'Yalnızca arkadaş olan ve henüz bu grupta bulunmayan kişiler listelenir.',
   'social.conversationCenter.modal.directToGroupConfirm': 'Grubu oluştur',
   'social.conversationCenter.modal.groupAddMembersConfirm': 'Üyeleri ekle',
   'serverSettings.bansLoadFailed': 'Yasaklama listesi yüklenemedi.',
@@ -718,7 +735,8 @@ export const tr: Record<keyof typeof en, string> = {
   'serverSettings.emojis.create': 'Emoji oluştur',
   'serverSettings.emojis.clear': 'Temizle',
   'serverSettings.emojis.catalogTitle': 'Emoji kataloğu',
-  'serverSettings.emojis.catalogBody': 'Yerel emojileri burada yeniden adlandırabilir veya silebilirsin. Harici emojiler salt okunur gösterilir.',
+  'serverSettings.emojis.catalogBody':
+    'Yerel emojileri burada yeniden adlandırabilir veya silebilirsin. Harici emojiler salt okunur gösterilir.',
   'serverSettings.emojis.loading': 'Emojiler yükleniyor...',
   'serverSettings.emojis.empty': 'Bu sunucuda henüz emoji yok.',
   'serverSettings.emojis.animated': 'Animasyonlu',
@@ -735,9 +753,12 @@ export const tr: Record<keyof typeof en, string> = {
   'serverSettings.invites.access.createOnly': 'Sadece oluştur',
   'serverSettings.invites.access.manageOnly': 'Sadece yönet',
   'serverSettings.invites.createTitle': 'Yeni davet',
-  'serverSettings.invites.createNoPermission': 'Bu rolde yeni davet oluşturma kapalı. Yine de mevcut davetleri görüntüleyip kaldırabilirsin.',
-  'serverSettings.invites.createManageBody': 'Standart davet oluşturma yeni bir bağlantı üretir. Davetleri yönet yetkisi ise süresiz davetleri, geçmiş listelemeyi ve silme araçlarını da açar.',
-  'serverSettings.invites.createOnlyBody': 'Bu rol standart 24 saatlik davetler oluşturabilir. Süresiz davetler ve geçmiş davet yönetimi için ayrıca davetleri yönet yetkisi gerekir.',
+  'serverSettings.invites.createNoPermission':
+    'Bu rolde yeni davet oluşturma kapalı. Yine de mevcut davetleri görüntüleyip kaldırabilirsin.',
+  'serverSettings.invites.createManageBody':
+    'Standart davet oluşturma yeni bir bağlantı üretir. Davetleri yönet yetkisi ise süresiz davetleri, geçmiş listelemeyi ve silme araçlarını da açar.',
+  'serverSettings.invites.createOnlyBody':
+    'Bu rol standart 24 saatlik davetler oluşturabilir. Süresiz davetler ve geçmiş davet yönetimi için ayrıca davetleri yönet yetkisi gerekir.',
   'serverSettings.invites.unlimitedTitle': 'Süresiz davet',
   'serverSettings.invites.unlimitedBody': 'Açıkken bağlantının süresi dolmaz. Kapalıyken davet 24 saat sonra sona erer.',
   'serverSettings.invites.permissionHint': 'Yeni bağlantı üretmek için bu role `Davet oluştur` yetkisi verilmeli.',
@@ -751,7 +772,8 @@ export const tr: Record<keyof typeof en, string> = {
   'serverSettings.invites.copyLink': 'Linki kopyala',
   'serverSettings.invites.copyCode': 'Kodu kopyala',
   'serverSettings.invites.historyTitle': 'Geçmiş davetler',
-  'serverSettings.invites.historyBody': 'Oluşturan kişi, kalan süre ve kullanım durumu burada listelenir. Gerekirse bağlantıları tek tek kaldırabilirsin.',
+  'serverSettings.invites.historyBody':
+    'Oluşturan kişi, kalan süre ve kullanım durumu burada listelenir. Gerekirse bağlantıları tek tek kaldırabilirsin.',
   'serverSettings.invites.loading': 'Davet linkleri yükleniyor...',
   'serverSettings.invites.empty': 'Bu sunucu için henüz kayıtlı davet linki bulunmuyor.',
   'serverSettings.invites.createdBy': 'Oluşturan: {value}',
@@ -787,7 +809,8 @@ export const tr: Record<keyof typeof en, string> = {
   'serverSettings.permissions.newRule': 'Yeni kural',
   'serverSettings.permissions.save': 'İzinleri kaydet',
   'serverSettings.permissions.saveBusy': 'Kaydediliyor...',
-  'serverSettings.permissions.empty': 'Henüz özel izin kuralı yok. Bu yüzeyi şekillendirmeye başlamak için bir tane ekleyebilirsin.',
+  'serverSettings.permissions.empty':
+    'Henüz özel izin kuralı yok. Bu yüzeyi şekillendirmeye başlamak için bir tane ekleyebilirsin.',
   'serverSettings.permissions.targetType': 'Hedef türü',
   'serverSettings.permissions.targetTypeEveryone': 'Herkes',
   'serverSettings.permissions.targetTypeRole': 'Rol',
@@ -923,7 +946,8 @@ export const tr: Record<keyof typeof en, string> = {
   'serverPermissions.createInvites.label': 'Davet oluştur',
   'serverPermissions.createInvites.description': 'Sunucu için standart davet bağlantısı üretir.',
   'serverPermissions.manageInvites.label': 'Davetleri yönet',
-  'serverPermissions.manageInvites.description': 'Geçmiş davetleri görür, siler ve süresiz davet ayarlarını açar. Tek başına davet oluşturma izni vermez.',
+  'serverPermissions.manageInvites.description':
+    'Geçmiş davetleri görür, siler ve süresiz davet ayarlarını açar. Tek başına davet oluşturma izni vermez.',
   'serverPermissions.createChannels.label': 'Kanal oluştur',
   'serverPermissions.createChannels.description': 'Metin, ses kanalı ve kategori oluşturur.',
   'serverPermissions.editChannels.label': 'Kanal düzenle',
@@ -951,7 +975,8 @@ export const tr: Record<keyof typeof en, string> = {
   'serverPermissions.useExternalEmoji.label': 'Harici emoji kullan',
   'serverPermissions.useExternalEmoji.description': 'Diğer sunuculardan gelen özel emojileri kullanabilir.',
   'serverPermissions.banMembers.label': 'Sunucuda yasakla',
-  'serverPermissions.banMembers.description': 'Rol hiyerarşisine uygun üyeleri sunucuya girişten men eder ve yasağı kaldırabilir.',
+  'serverPermissions.banMembers.description':
+    'Rol hiyerarşisine uygun üyeleri sunucuya girişten men eder ve yasağı kaldırabilir.',
   'serverPermissions.timeoutMembers.label': 'Zaman aşımı uygula',
   'serverPermissions.timeoutMembers.description': 'Üyeleri süreli olarak mesaj ve ses aksiyonlarından men eder.',
   'serverPermissions.viewChannel.label': 'Kanalı gör',
@@ -986,14 +1011,16 @@ export const tr: Record<keyof typeof en, string> = {
   'externalLink.error.openFailed': 'Bağlantı açılamadı.',
   'externalLink.modal.kicker': 'Harici bağlantı',
   'externalLink.modal.title': 'Mirvest dışına çıkıyorsun',
-  'externalLink.modal.body': 'Bu bağlantı seni uygulama dışındaki bir siteye götürecek. Gitmeden önce adresi kontrol etmen iyi olur.',
+  'externalLink.modal.body':
+    'Bu bağlantı seni uygulama dışındaki bir siteye götürecek. Gitmeden önce adresi kontrol etmen iyi olur.',
   'externalLink.modal.defaultTitle': 'Harici bağlantı',
   'externalLink.modal.open': 'Bağlantıyı aç',
   'externalLink.modal.opening': 'Açılıyor...',
   'inviteModal.kicker': 'Davet hattı',
   'inviteModal.noPermission': 'Bu sunucuda yeni davet oluşturma iznin yok.',
   'inviteModal.manageBody': 'Standart bağlantı paylaşabilir, istersen süresiz davet ayarını da açabilirsin.',
-  'inviteModal.createOnlyBody': 'Bu pencere standart 24 saatlik davet üretir. Süresiz davet için ayrıca davetleri yönet yetkisi gerekir.',
+  'inviteModal.createOnlyBody':
+    'Bu pencere standart 24 saatlik davet üretir. Süresiz davet için ayrıca davetleri yönet yetkisi gerekir.',
   'inviteModal.codeLabel': 'Kod',
   'inviteModal.preparingCode': 'Hazırlanıyor...',
   'inviteModal.expiryAt': 'Bağlantı {value} zamanına kadar geçerli.',
@@ -1015,7 +1042,8 @@ export const tr: Record<keyof typeof en, string> = {
   'screenShare.modal.frameRate.60.note': 'Daha akıcı hareket',
   'screenShare.modal.kicker': 'Yayın merkezi',
   'screenShare.modal.title': 'Ekran paylaşımı',
-  'screenShare.modal.body': 'Ses kanalındayken yayın açabilir, kaynağı değiştirebilir ve çözünürlük, FPS ile sistem sesini buradan yönetebilirsin.',
+  'screenShare.modal.body':
+    'Ses kanalındayken yayın açabilir, kaynağı değiştirebilir ve çözünürlük, FPS ile sistem sesini buradan yönetebilirsin.',
   'screenShare.modal.statusTitle': 'Durum',
   'screenShare.modal.connectedTo': 'Bağlı kanal: {name}',
   'screenShare.modal.noChannel': 'Yayın açmak için önce bir ses kanalında olman gerekiyor.',
@@ -1035,7 +1063,8 @@ export const tr: Record<keyof typeof en, string> = {
   'screenShare.modal.videoTitle': 'Görüntü ayarları',
   'screenShare.modal.videoBody': 'Çözünürlük ve FPS seç; uygulama yayın türüne göre en uygun görüntü modunu otomatik belirlesin.',
   'screenShare.modal.systemAudioTitle': 'Sistem sesi',
-  'screenShare.modal.systemAudioBody': 'Her zaman desteklenmeyebilir. Açık yayında değiştirirsen kaynak seçimi yeniden açılır; Chrome sekmesi genelde en iyi sonucu verir.',
+  'screenShare.modal.systemAudioBody':
+    'Her zaman desteklenmeyebilir. Açık yayında değiştirirsen kaynak seçimi yeniden açılır; Chrome sekmesi genelde en iyi sonucu verir.',
   'screenShare.modal.changeSource': 'Kaynağı değiştir',
   'screenShare.modal.end': 'Yayını bitir',
   'screenShare.modal.start': 'Yayın başlat',
@@ -1081,7 +1110,8 @@ export const tr: Record<keyof typeof en, string> = {
   'channelSidebar.voice.connected': 'Bağlı',
   'channelSidebar.voice.openProfile': 'Profili aç',
   'channelSidebar.voice.inviteToServer': 'Sunucuya davet et',
-  'channelSidebar.voice.inviteHint': 'Yetkin olan sunuculardan birini seç. Davet {name} kişisine direkt mesajdan 24 saatlik gider.',
+  'channelSidebar.voice.inviteHint':
+    'Yetkin olan sunuculardan birini seç. Davet {name} kişisine direkt mesajdan 24 saatlik gider.',
   'channelSidebar.serverMenuAria': '{name} menüsü',
   'channelSidebar.serverMenu.settings': 'Sunucu ayarları',
   'channelSidebar.serverMenu.invite': 'Davet oluştur',
@@ -1115,8 +1145,10 @@ export const tr: Record<keyof typeof en, string> = {
   'channelSidebar.modal.deleteTitle': 'Silme onayı',
   'channelSidebar.modal.editBodyChannel': 'Kanalın adını güncelle.',
   'channelSidebar.modal.editBodyCategory': 'Kategorinin adını güncelle.',
-  'channelSidebar.modal.permissionsBodyChannel': 'Kanal görünürlüğünü ve metin ya da ses erişimini özel izin kurallarıyla düzenle.',
-  'channelSidebar.modal.permissionsBodyCategory': 'Kategori görünürlüğünü ve metin ya da ses erişimini özel izin kurallarıyla düzenle.',
+  'channelSidebar.modal.permissionsBodyChannel':
+    'Kanal görünürlüğünü ve metin ya da ses erişimini özel izin kurallarıyla düzenle.',
+  'channelSidebar.modal.permissionsBodyCategory':
+    'Kategori görünürlüğünü ve metin ya da ses erişimini özel izin kurallarıyla düzenle.',
   'channelSidebar.modal.deleteBodyCategory': 'Kategori silinince altındaki kanallar korunur ve ana listeye taşınır.',
   'channelSidebar.modal.deleteBodyChannel': 'Kanal silinirse listedeki yeri kalıcı olarak kaldırılır.',
   'channelSidebar.modal.noUndo': 'Bu işlemi geri alamazsın.',
@@ -1174,7 +1206,8 @@ export const tr: Record<keyof typeof en, string> = {
   'voice.screenShareView.localControlsHint': 'Mikrofonu kapatma ve sesi kapatma düğmeleri sağ alttaki kullanıcı panelinde durur.',
   'voice.screenShareView.remoteAudioMuted': 'Yayın sesi yalnızca sende kapalı.',
   'voice.screenShareView.remoteAudioPlaying': 'Yayın sesi bu görünümü açmadan da ses kanalında çalıyor.',
-  'voice.service.joinMicFailed': 'Ses kanalına bağlandın, ancak mikrofon açılamadı. Windows kullanıyorsan sistem gizlilik ayarlarında masaüstü uygulama mikrofon erişimini kontrol et.',
+  'voice.service.joinMicFailed':
+    'Ses kanalına bağlandın, ancak mikrofon açılamadı. Windows kullanıyorsan sistem gizlilik ayarlarında masaüstü uygulama mikrofon erişimini kontrol et.',
   'voice.service.joinNoSpeak': 'Ses kanalına bağlandın. Bu kanalda konuşma iznin yok.',
   'voice.service.channelJoinFailed': 'Ses kanalına bağlanılamadı.',
   'voice.service.conversationJoinFailed': 'Sesli sohbete bağlanılamadı.',
