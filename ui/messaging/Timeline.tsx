@@ -51,7 +51,7 @@ function keysFor(memo: RowKeys, rows: readonly RowMessage[]): readonly number[] 
   }
   const keys = memo.keys.slice(0, kept);
   for (let i = kept; i < rows.length; i++) {
-    const id = (rows[i] as RowMessage).id;
+    const id = rows[i].id;
     let key = memo.known.get(id);
     if (key === undefined) {
       key = memo.known.size;
@@ -379,7 +379,7 @@ export function Timeline(props: TimelineProps) {
                 ))}
             </div>
             {windowRows.map((item) => {
-              const message = rows[item.index] as RowMessage;
+              const message = rows[item.index];
               const previous = item.index > 0 ? rows[item.index - 1] : undefined;
               const unread = isUnreadMarked(message, marks);
               const firstUnread = unread && !(previous && isUnreadMarked(previous, marks));

@@ -50,8 +50,10 @@ export function AuthorMenu() {
         type="button"
         role="menuitem"
         disabled={opening}
-        onClick={async () => {
-          if (await openDirectConversationNow(request.userId)) useAuthorMenuStore.getState().close();
+        onClick={() => {
+          void openDirectConversationNow(request.userId).then((opened) => {
+            if (opened) useAuthorMenuStore.getState().close();
+          });
         }}
       >
         {t(opening ? 'moderation.menu.messageOpening' : 'moderation.menu.message')}
@@ -60,8 +62,10 @@ export function AuthorMenu() {
         type="button"
         role="menuitem"
         disabled={blocking}
-        onClick={async () => {
-          if (await toggleBlock(request.userId, request.displayName, AUTHOR_BLOCK_TEXTS)) useAuthorMenuStore.getState().close();
+        onClick={() => {
+          void toggleBlock(request.userId, request.displayName, AUTHOR_BLOCK_TEXTS).then((done) => {
+            if (done) useAuthorMenuStore.getState().close();
+          });
         }}
       >
         {blocking
