@@ -9,6 +9,7 @@ import { MentionEditor, type MentionEditorHandle } from './MentionEditor';
 import { EMPTY_DRAFT } from './mentions';
 import { createTypingThrottle } from './typing';
 import { toast } from '../state/toastStore';
+import { logFailure } from '../state/failureLog';
 
 export interface ConversationComposerProps {
   /** Null before the first message to a person creates the conversation. */
@@ -36,7 +37,12 @@ export function ConversationComposer({ conversationId, draftKey, placeholder, on
   const [sending, setSending] = useState(0);
   const sendingRef = useRef(0);
   const throttle = useMemo(
-    () => createTypingThrottle(() => (conversationId ? void sendConversationTyping(conversationId).catch(() => {}) : undefined)),
+    () =>
+      createTypingThrottle(() =>
+        conversationId
+          ? void sendConversationTyping(conversationId).catch(logFailure('[hub] conversation typing failed'))
+          : undefined,
+      ),
     [conversationId],
   );
 

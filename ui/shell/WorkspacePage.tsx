@@ -169,7 +169,7 @@ function Rail() {
           onClick={() => {
             if (active === 'server' && server.id === activeServerId) return;
             if (server.id === activeServerId) useWorkspaceStore.getState().setActiveWorkspace('server');
-            else void openServer(server.id, server).catch(() => {});
+            else void openServer(server.id, server).catch(logFailure('[workspace] opening the server failed'));
           }}
         >
           {server.iconUrl ? <img src={server.iconUrl} alt="" /> : server.name.trim().slice(0, 1).toUpperCase()}

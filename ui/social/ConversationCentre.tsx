@@ -21,6 +21,7 @@ import {
   toggleBlock,
   useSocialUiStore,
 } from './socialActions';
+import { logFailure } from '../state/failureLog';
 
 const NO_PARTICIPANTS: VoiceParticipant[] = [];
 
@@ -95,9 +96,9 @@ export function ConversationCentre({
   useEffect(() => {
     if (!conversationId) return;
     markConversationSeen(conversationId);
-    void joinConversation(conversationId).catch(() => {});
+    void joinConversation(conversationId).catch(logFailure('[hub] joining the conversation failed'));
     return () => {
-      void leaveConversation(conversationId).catch(() => {});
+      void leaveConversation(conversationId).catch(logFailure('[hub] leaving the conversation failed'));
       if (useConversationStore.getState().activeConversationId === conversationId)
         useConversationStore.getState().setActiveConversation(null);
     };

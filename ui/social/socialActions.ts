@@ -16,6 +16,7 @@ import { voiceParticipant } from '../state/records';
 import { toast } from '../state/toastStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
+import { logFailure } from '../state/failureLog';
 
 // What the friends workspace does: friend requests, blocks, opening and changing conversations,
 // sending. Every action ends in a toast (the service's text for a known code, else its own), and
@@ -283,7 +284,7 @@ export async function openConversationById(conversationId: string): Promise<void
 export function markConversationSeen(conversationId: string): void {
   useConversationStore.getState().setActiveConversation(conversationId);
   useNotificationStore.getState().markConversationNotificationsAsRead(conversationId);
-  void notificationApi.markRead({ conversationId }).catch(() => {});
+  void notificationApi.markRead({ conversationId }).catch(logFailure('[social] marking the conversation read failed'));
 }
 
 async function fetchVoiceParticipants(conversationId: string): Promise<void> {
