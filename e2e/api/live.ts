@@ -40,7 +40,7 @@ async function loadClient() {
       import('../../ui/api/messageApi'),
       import('../../ui/api/voiceApi'),
     ]);
-  i18n.setLocalePreference('en');
+  i18n.setLanguagePreference('en');
   return {
     ApiError: http.ApiError,
     storeSession: session.storeSession,
