@@ -51,6 +51,17 @@ describe('channel sidebar', () => {
 
   const row = (page, name) => page.locator(`[data-channel-row][data-channel-name="${name}"]`);
 
+  /** The tree once it settles on `expected`: layout saves and read states arrive after the rows. */
+  async function treeBecomes(page, expected, timeout = 10_000) {
+    const deadline = Date.now() + timeout;
+    let seen = await tree(page);
+    while (seen !== expected && Date.now() < deadline) {
+      await page.waitForTimeout(100);
+      seen = await tree(page);
+    }
+    assert.equal(seen, expected);
+  }
+
   async function openItemMenu(page, name, entry) {
     await row(page, name).click({ button: 'right' });
     await page.locator('.sidebar-menu--floating [role=menuitem]', { hasText: entry }).click();
@@ -75,7 +86,7 @@ describe('channel sidebar', () => {
 
   it('shows the owner the whole structure and lets her create, rename, reorder and delete', async () => {
     const { page, context } = await signIn('ada');
-    assert.equal(await tree(page), 'Text Channels[general announcements off-topic moderators] Voice Channels[General Gaming]');
+    await treeBecomes(page, 'Text Channels[general announcements off-topic moderators] Voice Channels[General Gaming]');
     assert.equal(await page.locator('.workspace__server-name').textContent(), 'Mirvest Lounge');
 
     // Create: a new channel lands at the end of the top level and the layout is saved.
@@ -87,7 +98,7 @@ describe('channel sidebar', () => {
     await page.click('.sidebar-dialog button[type=submit]');
     assert.equal((await placed).status(), 204);
     await page.waitForSelector('.sidebar-dialog', { state: 'detached' });
-    assert.equal(await tree(page), 'Text Channels[general announcements off-topic moderators] Voice Channels[General Gaming] planning');
+    await treeBecomes(page, 'Text Channels[general announcements off-topic moderators] Voice Channels[General Gaming] planning');
 
     // Rename through the item menu.
     await openItemMenu(page, 'planning', 'Settings');
@@ -98,16 +109,16 @@ describe('channel sidebar', () => {
 
     // Within a category (dropped on a row: before it), into a category, and a category itself.
     assert.equal((await dragRowOnto(page, 'off-topic', 'announcements')).status(), 204);
-    assert.equal(await tree(page), 'Text Channels[general off-topic announcements moderators] Voice Channels[General Gaming] roadmap');
+    await treeBecomes(page, 'Text Channels[general off-topic announcements moderators] Voice Channels[General Gaming] roadmap');
     assert.equal((await dragRowOnto(page, 'roadmap', 'general')).status(), 204);
     const voiceHeader = page.locator('[data-category-header]', { hasText: 'Voice Channels' });
     assert.equal((await drag(page, voiceHeader, page.locator('.channel-tree > .drop-slot[data-drop-index="0"]'))).status(), 204);
     const expected = 'Voice Channels[General Gaming] Text Channels[roadmap general off-topic announcements moderators]';
-    assert.equal(await tree(page), expected);
+    await treeBecomes(page, expected);
 
     await page.reload();
     await page.waitForSelector('[data-channel-row]');
-    assert.equal(await tree(page), expected);
+    await treeBecomes(page, expected);
 
     // Delete asks first and says it cannot be undone.
     await openItemMenu(page, 'roadmap', 'Delete');
@@ -135,7 +146,7 @@ describe('channel sidebar', () => {
     await page.route('**/channels/layout', (route) => route.fulfill({ status: 500, contentType: 'application/json', body: '{}' }));
     await dragRowOnto(page, 'moderators', 'general');
     await page.locator('.toast', { hasText: 'The channel order could not be saved.' }).waitFor();
-    assert.equal(await tree(page), before);
+    await treeBecomes(page, before);
     await context.close();
   });
 
@@ -146,6 +157,7 @@ describe('channel sidebar', () => {
     assert.ok(!names.includes('moderators'));
     assert.equal(await page.locator('.sidebar-toolbar__button').count(), 0);
     // Unread until opened.
+    await page.waitForSelector('[data-channel-row][data-channel-name="announcements"].channel-row--unread', { timeout: 10_000 });
     assert.match(await row(page, 'announcements').getAttribute('class'), /channel-row--unread/);
     await row(page, 'announcements').click();
     assert.doesNotMatch(await row(page, 'announcements').getAttribute('class'), /channel-row--unread/);
