@@ -6,6 +6,8 @@ import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../support/browser.mjs';
 import { startService } from '../support/service.mjs';
 
+const BAN_TEXT = 'This account is restricted across the platform.';
+
 const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../dist', import.meta.url));
 
 describe('session against the local service', () => {
@@ -152,10 +154,13 @@ describe('session against the local service', () => {
     assert.equal(banned.status, 200, JSON.stringify(banned.body));
     await page.waitForSelector('[data-stage=sign-in]', { timeout: 15000 });
     assert.equal(await page.evaluate(() => localStorage.getItem('accessToken') ?? localStorage.getItem('user')), null);
+    // The page it lands on says why.
+    assert.equal(await page.locator('.form-error').textContent({ timeout: 5000 }), BAN_TEXT);
 
     // Signing in again is refused with the ban and leaves the page signed out.
     await page.fill('input[name=identifier]', 'mary');
     await page.fill('input[name=password]', 'correct horse');
+    const reloaded = page.waitForEvent('load', { timeout: 15000 });
     const [refusal] = await Promise.all([
       page.waitForResponse((response) => new URL(response.url()).pathname === '/api/auth/login'),
       page.click('.sign-in__submit'),
@@ -164,6 +169,13 @@ describe('session against the local service', () => {
     assert.equal(refusal.status(), 403);
     await page.waitForSelector('[data-stage=sign-in]');
     assert.equal(await page.evaluate(() => localStorage.getItem('accessToken') ?? localStorage.getItem('user')), null);
+    // The reload keeps the reason, and shows it once: the next load of the page is a plain form.
+    await reloaded;
+    await page.waitForSelector('[data-stage=sign-in] .form-error');
+    assert.equal(await page.locator('.form-error').textContent(), BAN_TEXT);
+    await page.reload();
+    await page.waitForSelector('[data-stage=sign-in]');
+    assert.equal(await page.locator('.form-error').count(), 0);
     await context.close();
   });
 });
@@ -228,6 +240,13 @@ describe('keeping the session fresh', () => {
     await page.reload({ waitUntil: 'commit' });
     await page.waitForSelector('[data-stage=sign-in]');
     assert.equal(await page.evaluate(() => localStorage.getItem('accessToken') ?? localStorage.getItem('user')), null);
+    // The reload keeps the reason, and shows it once: the next load of the page is a plain form.
+    await reloaded;
+    await page.waitForSelector('[data-stage=sign-in] .form-error');
+    assert.equal(await page.locator('.form-error').textContent(), BAN_TEXT);
+    await page.reload();
+    await page.waitForSelector('[data-stage=sign-in]');
+    assert.equal(await page.locator('.form-error').count(), 0);
     await context.close();
   });
 });

@@ -3,6 +3,7 @@ import { restBaseUrl } from './config';
 import { ApiError, installApiHooks, type ApiRequest } from './http';
 import { readAccessToken, readRefreshToken, removeTokens, writeTokens } from './tokenVault';
 import { logFailure } from '../state/failureLog';
+import { PLATFORM_BANNED_NOTICE, rememberSignInNotice } from '../platform/signInNotice';
 
 // Keeping the access token fresh: a proactive refresh before it expires, one shared refresh at
 // a time, one re-send after a 401, and a sign-out only when the service has really turned the
@@ -223,6 +224,7 @@ installApiHooks({
     if (error.status === 403 && PLATFORM_WIDE.some((words) => errorMessage(error.body).includes(words))) {
       await sessionEnding('[hub] stop after a platform-wide ban failed');
       clearStoredSession();
+      rememberSignInNotice(PLATFORM_BANNED_NOTICE);
       reloadInterface();
     }
     throw error;

@@ -37,6 +37,7 @@ import './devHooks';
 import { recordTyping } from './typing';
 import { isWindowVisible, watchWindowVisibility } from './windowVisibility';
 import { logFailure } from '../state/failureLog';
+import { PLATFORM_BANNED_NOTICE, rememberSignInNotice } from '../platform/signInNotice';
 
 /** The user's own voice session, which some events act on; shell registers it at start-up. */
 export interface VoiceSessionHooks {
@@ -286,6 +287,7 @@ const handlers: Record<string, Handler> = {
     });
   },
   PlatformAccessRevoked: () => {
+    rememberSignInNotice(PLATFORM_BANNED_NOTICE);
     void useAuthStore.getState().logout();
   },
 

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { authApi, legalApi, type LegalDocument } from '../api/authApi';
 import { describeApiError } from '../api/errors';
-import { lowerText, useT } from '../i18n';
+import { hasTranslation, lowerText, useT, type TranslationKey } from '../i18n';
+import { clearSignInNotice, readSignInNotice } from '../platform/signInNotice';
 import { useAuthStore } from '../state/authStore';
 
 const APP_VERSION = '0.1.4';
@@ -67,7 +68,12 @@ export function SignInPage() {
   const [email, setEmail] = useState('');
   const [identifier, setIdentifier] = useState('');
   const [password, setPassword] = useState('');
-  const [error, setError] = useState('');
+  // A sign-out the interface made by itself (a platform-wide ban) says why on the page it leads to.
+  const [error, setError] = useState(() => {
+    const notice = readSignInNotice();
+    return notice && hasTranslation(notice) ? t(notice as TranslationKey) : '';
+  });
+  useEffect(() => clearSignInNotice(), []);
   const [submitting, setSubmitting] = useState(false);
   const [documents, setDocuments] = useState<LegalDocument[] | null>(null);
   const [legalLoading, setLegalLoading] = useState(false);
