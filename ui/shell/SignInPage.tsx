@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { authApi, legalApi, type LegalDocument } from '../api/authApi';
 import { describeApiError } from '../api/errors';
-import { hasTranslation, lowerText, useT, type TranslationKey } from '../i18n';
+import { hasTranslation, lowerText, useT } from '../i18n';
 import { clearSignInNotice, readSignInNotice } from '../platform/signInNotice';
 import { useAuthStore } from '../state/authStore';
 
@@ -71,7 +71,7 @@ export function SignInPage() {
   // A sign-out the interface made by itself (a platform-wide ban) says why on the page it leads to.
   const [error, setError] = useState(() => {
     const notice = readSignInNotice();
-    return notice && hasTranslation(notice) ? t(notice as TranslationKey) : '';
+    return notice && hasTranslation(notice) ? t(notice) : '';
   });
   useEffect(() => clearSignInNotice(), []);
   const [submitting, setSubmitting] = useState(false);
