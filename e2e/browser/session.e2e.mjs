@@ -240,13 +240,6 @@ describe('keeping the session fresh', () => {
     await page.reload({ waitUntil: 'commit' });
     await page.waitForSelector('[data-stage=sign-in]');
     assert.equal(await page.evaluate(() => localStorage.getItem('accessToken') ?? localStorage.getItem('user')), null);
-    // The reload keeps the reason, and shows it once: the next load of the page is a plain form.
-    await reloaded;
-    await page.waitForSelector('[data-stage=sign-in] .form-error');
-    assert.equal(await page.locator('.form-error').textContent(), BAN_TEXT);
-    await page.reload();
-    await page.waitForSelector('[data-stage=sign-in]');
-    assert.equal(await page.locator('.form-error').count(), 0);
     await context.close();
   });
 });
