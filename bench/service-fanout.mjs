@@ -19,7 +19,7 @@
 // The client keeps its own work per frame to a timestamp and a copy of the bytes (parsing comes
 // after the run) and prints its CPU time next to the service's, so a busy client shows.
 import { readFileSync } from 'node:fs';
-import { serviceBinary, startBenchService } from './support/service.mjs';
+import { call, inBatches, serviceBinary, startBenchService } from './support/service.mjs';
 import { once } from 'node:events';
 import WebSocket from 'ws';
 
@@ -46,28 +46,6 @@ function serviceCpuMs(pid) {
 function clientCpuMs() {
   const { user, system } = process.cpuUsage();
   return (user + system) / 1000;
-}
-
-async function call(origin, method, path, token, body) {
-  const response = await fetch(origin + path, {
-    method,
-    headers: {
-      ...(body ? { 'Content-Type': 'application/json' } : {}),
-      ...(token ? { Authorization: `Bearer ${token}` } : {}),
-    },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await response.text();
-  if (response.status >= 300) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
-async function inBatches(items, size, step) {
-  const results = [];
-  for (let i = 0; i < items.length; i += size) {
-    results.push(...(await Promise.all(items.slice(i, i + size).map(step))));
-  }
-  return results;
 }
 
 // One hub connection as the client makes it: negotiate with the bearer token, open the

@@ -10,27 +10,13 @@
 // The binary defaults to MIRVEST_SERVICE_BIN, else build/service/mirvest-service.
 // MIRVEST_BENCH_ROUNDS changes the number of read rounds (200); each of the nine reads is also
 // timed alone, and a missing route shows what any request costs.
-import { serviceBinary, startBenchService } from './support/service.mjs';
+import { call, serviceBinary, startBenchService } from './support/service.mjs';
 
 const binary = serviceBinary(process.argv[2]);
 const READ_ROUNDS = Number(process.env.MIRVEST_BENCH_ROUNDS ?? 200);
 const WRITERS = 50;
 const WRITE_MS = 10_000;
 const START_TIMEOUT_MS = 120_000;
-
-async function call(origin, method, path, token, body) {
-  const response = await fetch(origin + path, {
-    method,
-    headers: {
-      ...(body ? { 'Content-Type': 'application/json' } : {}),
-      ...(token ? { Authorization: `Bearer ${token}` } : {}),
-    },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await response.text();
-  if (response.status >= 300) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];

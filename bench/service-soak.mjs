@@ -15,7 +15,7 @@
 import { readFileSync } from 'node:fs';
 import { once } from 'node:events';
 import WebSocket from 'ws';
-import { serviceBinary, startBenchService } from './support/service.mjs';
+import { call, inBatches, serviceBinary, startBenchService } from './support/service.mjs';
 
 const binary = serviceBinary(process.argv[2]);
 const CONNECTIONS = Number(process.env.MIRVEST_SOAK_CONNECTIONS ?? 200);
@@ -28,26 +28,6 @@ const RS = '\x1e';
 function residentKb(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
   return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
-}
-
-async function call(origin, method, path, token, body) {
-  const response = await fetch(origin + path, {
-    method,
-    headers: {
-      ...(body ? { 'Content-Type': 'application/json' } : {}),
-      ...(token ? { Authorization: `Bearer ${token}` } : {}),
-    },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await response.text();
-  if (response.status >= 300) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
-async function inBatches(items, size, step) {
-  const results = [];
-  for (let i = 0; i < items.length; i += size) results.push(...(await Promise.all(items.slice(i, i + size).map(step))));
-  return results;
 }
 
 // A reader: negotiate, WebSocket, handshake, join; then every `NewMessage` id is counted.

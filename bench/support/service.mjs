@@ -39,3 +39,27 @@ export async function startBenchService(binary, args, timeoutMs) {
     },
   };
 }
+
+/** One REST call with an optional bearer token and JSON body; a status of 300 or more throws. */
+export async function call(origin, method, path, token, body) {
+  const response = await fetch(origin + path, {
+    method,
+    headers: {
+      ...(body ? { 'Content-Type': 'application/json' } : {}),
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+    },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const text = await response.text();
+  if (response.status >= 300) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+/** `step` over `items`, `size` at a time, results in order. */
+export async function inBatches(items, size, step) {
+  const results = [];
+  for (let i = 0; i < items.length; i += size) {
+    results.push(...(await Promise.all(items.slice(i, i + size).map(step))));
+  }
+  return results;
+}
