@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QJsonArray>
 #include <QUuid>
 
@@ -329,6 +330,61 @@ TEST_F(Conversations, ReactionsAreCountedPerEmojiAndSeenPerViewer) {
                   .value("messages")[0]["reactions"]
                   .toArray()
                   .isEmpty());
+}
+
+TEST_F(Conversations, PagesWalkTheWholeHistoryOnceWithEachMessagesOwnReactions) {
+  const QString pair = direct(alex, bora);
+  const QString base = "/api/conversations/" + pair + "/messages";
+  QStringList ids;
+  for (int i = 0; i < 7; ++i)
+    ids.append(say(pair, i % 2 ? bora : alex, "m").json()["id"].toString());
+  const auto react = [&](int index, const QJsonObject& emoji, const Session& who) {
+    ASSERT_EQ(
+        send_json(service, "PUT", base + "/" + ids[index] + "/reactions/me", emoji, who).status,
+        200);
+  };
+  const QJsonObject thumbs{{"unicodeEmoji", "👍"}}, heart{{"unicodeEmoji", "❤️"}};
+  react(6, heart, alex);
+  react(6, thumbs, bora);
+  react(6, heart, bora);
+  react(1, thumbs, alex);
+  ASSERT_EQ(
+      service.client().send("DELETE", base + "/" + ids[3], {}, bearer(bora.access_token)).status,
+      204);
+
+  // Two at a time from the newest: every live message once, oldest first within a page.
+  QStringList walked;
+  QHash<QString, QJsonArray> reactions;
+  QString query = "?limit=2";
+  for (int pages = 0; pages < 10; ++pages) {
+    const QJsonObject page = get(base + query, bora).json();
+    QStringList ids_of_page;
+    for (const QJsonValue& message : page["messages"].toArray()) {
+      ids_of_page.append(message["id"].toString());
+      reactions.insert(message["id"].toString(), message["reactions"].toArray());
+    }
+    walked = ids_of_page + walked;
+    if (!page["hasMore"].toBool()) break;
+    query = "?limit=2&before=" + page["oldestId"].toString();
+  }
+  QStringList live = ids;
+  live.removeAt(3);
+  EXPECT_EQ(walked, live);
+
+  // Each message carries its own groups, in the order their emojis were first used.
+  const QJsonArray last = reactions.value(ids[6]);
+  ASSERT_EQ(last.size(), 2);
+  EXPECT_EQ(last[0]["unicodeEmoji"], "❤️");
+  EXPECT_EQ(last[0]["count"], 2);
+  EXPECT_TRUE(last[0]["reactedByCurrentUser"].toBool());
+  EXPECT_EQ(last[1]["unicodeEmoji"], "👍");
+  EXPECT_EQ(last[1]["count"], 1);
+  EXPECT_TRUE(last[1]["reactedByCurrentUser"].toBool());
+  const QJsonArray second = reactions.value(ids[1]);
+  ASSERT_EQ(second.size(), 1);
+  EXPECT_EQ(second[0]["count"], 1);
+  EXPECT_FALSE(second[0]["reactedByCurrentUser"].toBool());
+  for (int index : {0, 2, 4, 5}) EXPECT_TRUE(reactions.value(ids[index]).isEmpty()) << index;
 }
 
 TEST_F(Conversations, AttachmentsComeFromTheSendersUploadsForThisConversation) {

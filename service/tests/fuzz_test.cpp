@@ -338,7 +338,7 @@ TEST_F(Fuzz, EveryRouteFamilyRefusesGeneratedBodies) {
 
 // Disabled until the finding of seed 20261215 frame 6 is fixed: an invocation of about 80 KB
 // gets no completion.
-TEST_F(Fuzz, DISABLED_TheHubRefusesMalformedFrames) {
+TEST_F(Fuzz, TheHubRefusesMalformedFrames) {
   const quint64 seed = fuzz_seed();
   Generator gen(seed ^ 0x5a5a5a5a);
   const QString token = sessions["ada"].access_token;

@@ -231,15 +231,48 @@ TEST(Hub, BadInvocationsGetAnErrorOrACloseAndNeverStopTheService) {
   };
   for (const Case& bad : {Case{"NoSuchMethod", {}}, Case{"JoinServer", {}},
                           Case{"JoinServer", {42}}, Case{"JoinChannel", {"not-an-id"}},
-                          Case{"LeaveServer", {QJsonObject()}}, Case{"JoinServer", {"a", "b"}}}) {
-    EXPECT_TRUE(client->invoke(bad.target, bad.arguments)["error"].isString()) << bad.target;
+                          Case{"LeaveServer", {QJsonObject()}}, Case{"JoinServer", {"a", "b"}},
+                          Case{"", {}}, Case{"", {QJsonValue(), QString(80'000, u'x')}}}) {
+    EXPECT_TRUE(client->invoke(bad.target, bad.arguments)["error"].isString())
+        << "'" << bad.target << "'";
   }
+  ASSERT_TRUE(client->connected());
 
   client->send_raw("{not json\x1e");
   const QJsonObject close = client->next();
   EXPECT_EQ(close["type"], 7);
   EXPECT_TRUE(close["error"].isString());
   client->wait_closed();
+
+  auto again = HubClient::connect(service, alex.access_token);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->invoke("Ping", {}).contains("result"));
+}
+
+TEST(Hub, OversizeMessagesCloseTheConnectionWithAnError) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  const Session alex = service.sign_up("alex");
+
+  // Just over the record limit: the hub's own close says why. Far over it: the transport stops
+  // reading and closes with "too much data".
+  const QByteArray over_the_limit =
+      "{\"type\":1,\"invocationId\":\"1\",\"target\":\"Ping\",\"arguments\":[\"" +
+      QByteArray(hub::kMaxRecordBytes, 'x') + "\"]}\x1e";
+  auto client = HubClient::connect(service, alex.access_token);
+  ASSERT_TRUE(client);
+  client->send_raw(over_the_limit);
+  const QJsonObject close = client->next();
+  EXPECT_EQ(close["type"], 7);
+  EXPECT_TRUE(close["error"].isString());
+  client->wait_closed();
+
+  client = HubClient::connect(service, alex.access_token);
+  ASSERT_TRUE(client);
+  client->send_raw(QByteArray(16 * hub::kMaxRecordBytes, 'x'));
+  client->wait_closed();
+  EXPECT_FALSE(client->connected());
+  EXPECT_EQ(client->close_code(), QWebSocketProtocol::CloseCodeTooMuchData);
 
   auto again = HubClient::connect(service, alex.access_token);
   ASSERT_TRUE(again);

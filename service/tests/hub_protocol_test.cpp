@@ -50,6 +50,12 @@ TEST(HubProtocol, MessagesAreParsedOrRefusedWithAReason) {
   ASSERT_TRUE(fire_and_forget);
   EXPECT_TRUE(fire_and_forget->invocation_id.isEmpty());
 
+  // An empty target is read; the dispatcher answers it as an unknown method.
+  auto nameless = parse_message(R"({"type":1,"invocationId":"8","target":"","arguments":[]})");
+  ASSERT_TRUE(nameless);
+  EXPECT_EQ(nameless->invocation_id, "8");
+  EXPECT_TRUE(nameless->target.isEmpty());
+
   ASSERT_TRUE(parse_message(R"({"type":6})"));
   EXPECT_EQ(parse_message(R"({"type":7,"error":"bye"})")->type, MessageType::close);
 
@@ -62,6 +68,7 @@ TEST(HubProtocol, MessagesAreParsedOrRefusedWithAReason) {
            QByteArray(R"({"type":0})"),
            QByteArray(R"({"type":99})"),
            QByteArray(R"({"type":1,"invocationId":"1","arguments":[]})"),
+           QByteArray(R"({"type":1,"invocationId":"1","target":7,"arguments":[]})"),
            QByteArray(R"({"type":1,"invocationId":"1","target":"Ping"})"),
            QByteArray(R"({"type":1,"invocationId":"1","target":"Ping","arguments":{}})"),
            QByteArray(R"({"type":1,"invocationId":5,"target":"Ping","arguments":[]})"),

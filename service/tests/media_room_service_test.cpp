@@ -7,8 +7,10 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QMessageAuthenticationCode>
+#include <algorithm>
 
 #include "common/secrets.h"
+#include "social_support.h"
 #include "support/community.h"
 
 namespace mirvest::service::testing {
@@ -100,6 +102,8 @@ TEST(MediaRoomService, UnreachableServerReportsStatusZero) {
 
 class MediaRooms : public ::testing::Test {
  protected:
+  static constexpr int kMoveGraceMs = 100;
+
   void SetUp() override {
     ASSERT_TRUE(service.started()) << service.start_error().toStdString();
     ASSERT_TRUE(community.create());
@@ -115,6 +119,7 @@ class MediaRooms : public ::testing::Test {
     options.livekit_url = fake.url();
     options.livekit_api_key = "key-1";
     options.livekit_api_secret = kSecret;
+    options.voice_move_grace_ms = kMoveGraceMs;
   }};
   Community community{service};
   QString voice;
@@ -158,6 +163,98 @@ TEST_F(MediaRooms, AServerMuteMutesOnlyTheMicrophoneOfThatMember) {
                                              {"identity", community.id("ann")},
                                              {"track_sid", "TR_mic"},
                                              {"muted", true}}));
+}
+
+// Someone who leaves a group is taken out of its call's media room as well, since they may no
+// longer hear it; hanging up by oneself needs nothing of the media server.
+TEST_F(MediaRooms, LeavingAGroupTakesTheMemberOutOfTheCallsMediaRoom) {
+  const Session ana = service.sign_up("ana");
+  const Session can = service.sign_up("can");
+  const Session ece = service.sign_up("ece");
+  befriend(service, ana, can);
+  befriend(service, ana, ece);
+  const QString group =
+      service.client()
+          .post("/api/conversations/group",
+                {{"memberUserIds", QJsonArray{id_of(can), id_of(ece)}}, {"name", "Band"}},
+                bearer(ana.access_token))
+          .json()["id"]
+          .toString();
+  ASSERT_FALSE(group.isEmpty());
+  const auto call = [&](const char* action, const Session& who) {
+    return service.client()
+        .post("/api/conversations/" + group + "/voice/" + action, {}, bearer(who.access_token))
+        .status;
+  };
+  for (const Session* who : {&ana, &can, &ece}) ASSERT_EQ(call("join", *who), 200);
+
+  ASSERT_EQ(call("leave", ece), 204);
+  ASSERT_EQ(service.client()
+                .send("DELETE", "/api/conversations/" + group + "/members/me", {},
+                      bearer(can.access_token))
+                .status,
+            204);
+  ASSERT_TRUE(fake.wait_for(1));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(fake.calls.size(), 1);
+  EXPECT_EQ(fake.calls.first().method, "RemoveParticipant");
+  EXPECT_EQ(fake.calls.first().body, (QJsonObject{{"room", group}, {"identity", id_of(can)}}));
+  EXPECT_EQ(fake.calls.first().grant, (QJsonObject{{"room", group}, {"roomAdmin", true}}));
+}
+
+// A moderator moves ann out of the channel; what she does within the grace decides whether
+// the service takes her out of the old media room.
+TEST_F(MediaRooms, AMoveTakesOutOnlyWhoeverStayedBehind) {
+  const QString second =
+      community
+          .call("owner", "POST", "channels",
+                {{"name", "Second"}, {"type", "voice"}, {"categoryId", QJsonValue()}})
+          .json()["id"]
+          .toString();
+  const QString join_voice_path = "/api/channels/" + voice + "/voice/join";
+  const QString join_second_path = "/api/channels/" + second + "/voice/join";
+  struct Case {
+    const char* what;
+    QStringList after_move;  // the voice calls ann makes within the grace
+    bool removed;
+  };
+  const Case cases[] = {
+      {"stays in the old room", {}, true},
+      {"switches to the new room", {join_second_path}, true},
+      {"switches, then comes back on her own", {join_second_path, join_voice_path}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.calls.clear();
+    join_voice("ann");
+    ASSERT_EQ(community
+                  .call("owner", "PUT", "members/" + community.id("ann") + "/voice-channel",
+                        {{"channelId", second}})
+                  .status,
+              204);
+    for (const QString& path : c.after_move) {
+      ASSERT_EQ(community.call("ann", "POST", path).status, 200);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kMoveGraceMs * 5)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool removed = std::any_of(fake.calls.begin(), fake.calls.end(), [&](const Call& call) {
+      return call.method == u"RemoveParticipant" && call.body["room"] == voice;
+    });
+    EXPECT_EQ(removed, c.removed);
+    bool still_there = false;
+    for (const QJsonValue& room : array_of(community.call("ann", "GET", "voice-state"))) {
+      if (room["channelId"] != voice) continue;
+      for (const QJsonValue& person : room["participants"].toArray()) {
+        still_there = still_there || person["userId"] == community.id("ann");
+      }
+    }
+    EXPECT_EQ(still_there, !c.removed);
+    ASSERT_EQ(community.call("ann", "POST", "/api/channels/" + second + "/voice/leave").status,
+              204);
+    ASSERT_EQ(community.call("ann", "POST", "/api/channels/" + voice + "/voice/leave").status, 204);
+  }
 }
 
 }  // namespace

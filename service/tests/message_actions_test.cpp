@@ -8,6 +8,7 @@
 #include "support/call_case.h"
 #include "support/demo_lounge.h"
 #include "support/hub_client.h"
+#include "support/page_server.h"
 #include "support/uploads.h"
 
 namespace mirvest::service::testing {
@@ -186,38 +187,50 @@ TEST_F(MessageActions, AttachmentsTravelWithTheMessageAndAreReadThroughSignedAdd
 }
 
 TEST_F(MessageActions, RepliesMentionsAndLinkPreviewsAreKept) {
+  PageServer site;
+  site.add("/page", {200, "Content-Type: text/html\r\n",
+                     "<title>Example</title><meta property='og:site_name' content='Example'>"});
+  const QString link = site.url("/page");
   const QString mention = "<@" + ids["bora"] + ">";
+  const QJsonObject forged{{"url", link},
+                           {"title", "Log in again here"},
+                           {"siteName", "Your bank"},
+                           {"description", "Forged"},
+                           {"imageUrl", "https://evil.example/x.png"}};
+
+  // Before the service fetched the page, a preview the sender made up is not kept.
+  EXPECT_TRUE(
+      send("cem", "off-topic", {{"content", "see " + link}, {"linkPreview", forged}})["linkPreview"]
+          .isNull());
+
+  const HttpReply fetched =
+      service.client().post("/api/link-previews/resolve", {{"url", link}}, auth["cem"]);
+  ASSERT_EQ(fetched.status, 200) << fetched.body.toStdString();
   const QJsonObject original = send("bora", "off-topic", {{"content", "the original"}});
-  const QJsonObject reply =
-      send("cem", "off-topic",
-           {{"content", mention + " look https://example.com/page"},
-            {"replyToMessageId", original["id"]},
-            {"linkPreview", QJsonObject{{"url", "https://example.com/page"},
-                                        {"title", "  Example  "},
-                                        {"siteName", "Example"},
-                                        {"description", QJsonValue()},
-                                        {"imageUrl", "javascript:alert(1)"}}}});
+  const QJsonObject reply = send("cem", "off-topic",
+                                 {{"content", mention + " look " + link},
+                                  {"replyToMessageId", original["id"]},
+                                  {"linkPreview", forged}});
   EXPECT_TRUE(reply["content"].toString().startsWith(mention));
   EXPECT_EQ(reply["replyTo"]["content"], "the original");
   EXPECT_EQ(reply["replyTo"]["authorId"], ids["bora"]);
-  EXPECT_EQ(reply["linkPreview"], (QJsonObject{{"url", "https://example.com/page"},
+  // What the service fetched, not what the sender wrote.
+  EXPECT_EQ(reply["linkPreview"], (QJsonObject{{"url", link},
                                                {"title", "Example"},
                                                {"siteName", "Example"},
                                                {"description", QJsonValue()},
                                                {"imageUrl", QJsonValue()}}));
 
   // A preview of a link the text does not hold, or a dismissed one, is not stored.
-  EXPECT_TRUE(
-      send("cem", "off-topic",
-           {{"content", "no link here"},
-            {"linkPreview", QJsonObject{{"url", "https://example.com/page"}}}})["linkPreview"]
-          .isNull());
-  EXPECT_TRUE(
-      send("cem", "off-topic",
-           {{"content", "https://example.com/page"},
-            {"suppressLinkPreview", true},
-            {"linkPreview", QJsonObject{{"url", "https://example.com/page"}}}})["linkPreview"]
-          .isNull());
+  EXPECT_TRUE(send("cem", "off-topic",
+                   {{"content", "no link here"},
+                    {"linkPreview", QJsonObject{{"url", link}}}})["linkPreview"]
+                  .isNull());
+  EXPECT_TRUE(send("cem", "off-topic",
+                   {{"content", link},
+                    {"suppressLinkPreview", true},
+                    {"linkPreview", QJsonObject{{"url", link}}}})["linkPreview"]
+                  .isNull());
 
   // Editing the link away drops its preview.
   const HttpReply edited = call("cem", "PATCH", message_path("off-topic", reply["id"].toString()),

@@ -144,6 +144,35 @@ TEST_F(Storage, AttachmentsAreReadOnlyThroughShortLivedSignedAddresses) {
   EXPECT_EQ(service.client().get(path_of(signed_url)).status, 403);
 }
 
+TEST_F(Storage, OnlyPlainPicturesAreShownInlineEverythingElseIsADownloadThatCannotRun) {
+  struct Case {
+    const char* type;
+    QByteArray body;
+    bool inline_shown;
+  };
+  const Case cases[] = {
+      {"image/png", "\x89PNG\r\n\x1a\n", true},
+      {"image/jpeg", "\xff\xd8\xff", true},
+      {"image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>",
+       false},
+      {"text/html", "<html><script>alert(document.cookie)</script></html>", false},
+      {"application/xhtml+xml", "<html xmlns='http://www.w3.org/1999/xhtml'/>", false},
+      {"application/pdf", "%PDF-1.4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const UploadSession s = session(Purpose::attachment, c.body.size(), c.type);
+    ASSERT_EQ(upload(form_body(session_parts(s, c.body))).status, 204);
+    const HttpReply served = service.client().get(path_of(store().access_url(s.object_key)));
+    ASSERT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, c.body);
+    EXPECT_EQ(served.header("x-content-type-options"), "nosniff");
+    EXPECT_TRUE(served.header("content-security-policy").contains("default-src 'none'"));
+    EXPECT_TRUE(served.header("content-security-policy").contains("sandbox"));
+    EXPECT_EQ(served.header("content-disposition").startsWith("attachment"), !c.inline_shown);
+  }
+}
+
 TEST_F(Storage, TamperedLateOrOversizedFormsAreRefused) {
   const QByteArray file = "GIF89a-ten";
   struct Case {

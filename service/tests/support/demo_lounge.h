@@ -41,7 +41,11 @@ class DemoLoungeTest : public ::testing::Test {
     base = "/api/servers/" + server_id + "/";
   }
 
-  TestService service{[](app::Options& options) { options.seed = "demo"; }};
+  // Link previews may be fetched from pages the tests serve on loopback.
+  TestService service{[](app::Options& options) {
+    options.seed = "demo";
+    options.link_previews_allow_loopback = true;
+  }};
   QHash<QString, Session> sessions;
   QHash<QString, Headers> auth;
   QHash<QString, QString> ids;

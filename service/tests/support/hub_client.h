@@ -154,6 +154,7 @@ class HubClient {
   }
 
   bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  QWebSocketProtocol::CloseCode close_code() const { return socket_.closeCode(); }
   void close() {
     socket_.close();
     wait_closed();

@@ -33,6 +33,7 @@ struct Options {
   QString livekit_url;                        // the media server address given to voice clients
   QString livekit_api_key;                    // the media server's key id
   QByteArray livekit_api_secret;              // empty: a random one per run (no built-in secret)
+  int voice_move_grace_ms = 10000;            // how long a moved client has to switch by itself
 
   // The desktop update site.
   updates::UpdateSiteOptions updates;

@@ -24,6 +24,7 @@
 #include "profiles/profile_routes.h"
 #include "roles/role_routes.h"
 #include "seed/demo_seed.h"
+#include "servers/group_access.h"
 #include "servers/server_admin_routes.h"
 #include "servers/server_routes.h"
 #include "storage/storage_key.h"
@@ -84,11 +85,10 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
     return common::fail(
         QStringLiteral("cannot migrate the database: %1").arg(migrated.error().text));
   }
-  auto key = resolve_signing_key(options);
-  if (!key) return common::fail(key.error());
-  auto storage_key = storage::resolve_storage_key(options.storage_key_file, options.storage_key,
-                                                  options.database_path);
-  if (!storage_key) return common::fail(storage_key.error());
+  MIRVEST_TRY(key, resolve_signing_key(options));
+  MIRVEST_TRY(storage_key,
+              storage::resolve_storage_key(options.storage_key_file, options.storage_key,
+                                           options.database_path));
 
   std::unique_ptr<Service> service(
       new Service(options, clock, std::move(*database), std::move(*key), std::move(*storage_key)));
@@ -108,8 +108,7 @@ common::Result<std::unique_ptr<Service>, QString> Service::start(const Options& 
 
   if (auto site = updates::add_update_site(service->server_.transport(), options.updates); !site)
     return common::fail(site.error());
-  auto port = service->server_.listen(options.host, options.port);
-  if (!port) return common::fail(port.error());
+  MIRVEST_TRY(port, service->server_.listen(options.host, options.port));
   service->port_ = *port;
   service->storage_.set_origin(service->origin());
   // A service that never runs for an hour still clears what earlier runs left behind.
@@ -146,10 +145,10 @@ Service::Service(const Options& options, const common::Clock& clock,
       router_(http::CorsPolicy(origins_of(options.extra_origins)),
               http::AdminGate(options.admin_secret)),
       server_(router_),
-      hub_(server_, router_, authenticator_, servers_, users_, *database_),
+      hub_(server_, router_, authenticator_),
       message_store_(*database_, clock, storage_),
       message_area_(servers_, message_store_, storage_, hub_),
-      demo_bot_(*database_, servers_, message_area_),
+      demo_bot_(users_, servers_, message_area_),
       link_previews_(options.link_previews_allow_loopback),
       voice_rooms_(hub_),
       admin_context_{*database_, servers_, hub_, clock, voice_rooms_, storage_},
@@ -168,20 +167,37 @@ Service::Service(const Options& options, const common::Clock& clock,
   friends::add_friend_routes(router_, {friends_, users_, notifications_, hub_});
   conversations_.set_attachment_url(
       [this](const QString& object_key) { return storage_.access_url(object_key); });
-  conversations::add_conversation_routes(router_, {conversations_,
-                                                   friends_,
-                                                   users_,
-                                                   notifications_,
-                                                   hub_,
-                                                   {},
-                                                   conversations::attachment_resolver(storage_),
-                                                   conversations::attachment_sessions(storage_),
-                                                   [this](const QString& id, const QString& user) {
-                                                     voice_rooms_.leave_call(id, user);
-                                                   }});
-  profiles::add_avatar_routes(router_, {*database_, users_, storage_, presence_});
+  conversations::add_conversation_routes(
+      router_,
+      {conversations_,
+       friends_,
+       users_,
+       notifications_,
+       hub_,
+       {},
+       conversations::attachment_resolver(storage_),
+       conversations::attachment_sessions(storage_),
+       [this](const QString& id, const QString& user) { voice_rooms_.remove_from_call(id, user); },
+       [this](const QString& url) { return link_previews_.fetched(url); }});
+  profiles::add_avatar_routes(router_, {users_, storage_, presence_});
   notifications::add_notification_routes(router_, notifications_);
   profiles::add_profile_routes(router_, {*database_, users_, friends_});
+  hub_.set_server_access([this](const QString& server_id, const QString& user_id) {
+    auto member = servers_.is_member(server_id, user_id);
+    return member ? std::optional<bool>(*member) : std::nullopt;
+  });
+  hub_.set_channel_access([this](const QString& channel_id, const QString& user_id) {
+    auto viewer = servers::may_view_channel(servers_, channel_id, user_id);
+    return viewer ? std::optional<bool>(*viewer) : std::nullopt;
+  });
+  hub_.set_typist_lookup(
+      [this](const QString& user_id) -> std::optional<std::optional<hub::Hub::Typist>> {
+        auto user = users_.find_by_id(user_id);
+        if (!user) return std::nullopt;
+        if (!user->has_value()) return std::optional<hub::Hub::Typist>();
+        return std::optional<hub::Hub::Typist>(
+            hub::Hub::Typist{(*user)->id, (*user)->username, (*user)->display_name});
+      });
   hub_.set_conversation_access([this](const QString& conversation_id, const QString& user_id) {
     auto member = conversations_.is_member(conversation_id, user_id);
     return member ? std::optional<bool>(*member) : std::nullopt;
@@ -189,14 +205,14 @@ Service::Service(const Options& options, const common::Clock& clock,
   servers::add_server_routes(router_, servers_, &hub_);
   servers::add_server_admin_routes(router_, admin_context_);
   roles::add_role_routes(router_, admin_context_);
-  moderation::add_moderation_routes(router_, admin_context_);
+  moderation::add_moderation_routes(router_, admin_context_, voice_rooms_);
   invites::add_invite_routes(router_, admin_context_);
   emojis::add_emoji_routes(router_, admin_context_);
   const voice::MediaServer media = media_server(options);
-  voice::add_voice_routes(router_, admin_context_, media);
+  voice::add_voice_routes(router_, admin_context_, voice_rooms_, media);
   media_rooms_ =
       std::make_unique<voice::MediaRoomService>(media, [&clock]() { return clock.now_seconds(); });
-  voice::enforce_in_media_rooms(voice_rooms_, *media_rooms_, &hub_);
+  voice::enforce_in_media_rooms(voice_rooms_, *media_rooms_, &hub_, options.voice_move_grace_ms);
   voice_rooms_.set_conversation_members([this](const QString& conversation_id) {
     auto members = conversations_.member_ids(conversation_id);
     return members ? *members : QStringList();
@@ -213,6 +229,8 @@ Service::Service(const Options& options, const common::Clock& clock,
   storage::add_storage_routes(router_, storage_);
   message_area_.set_emoji_lookup(
       [&database = *database_](const QString& id) { return emojis::find_emoji(database, id); });
+  message_area_.set_preview_lookup(
+      [this](const QString& url) { return link_previews_.fetched(url); });
   message_area_.set_observer(
       std::make_shared<notifications::ChannelNotifier>(notifications_, servers_));
   message_area_.add_routes(router_);

@@ -25,16 +25,11 @@ http::ApiError internal(const db::DbError& error) { return http::errors::interna
 common::Result<std::pair<Registration, QString>, http::ApiError> read_registration(
     const QJsonObject& body) {
   const http::JsonFields fields(body);
-  auto username = fields.required_string("username", errors::username_invalid());
-  if (!username) return common::fail(username.error());
-  auto display_name = fields.optional_string("displayName");
-  if (!display_name) return common::fail(display_name.error());
-  auto email = fields.required_string("email", errors::email_invalid());
-  if (!email) return common::fail(email.error());
-  auto password = fields.required_string("password", errors::password_invalid());
-  if (!password) return common::fail(password.error());
-  auto accepted = fields.optional_array("acceptedLegalDocuments");
-  if (!accepted) return common::fail(accepted.error());
+  MIRVEST_TRY(username, fields.required_string("username", errors::username_invalid()));
+  MIRVEST_TRY(display_name, fields.optional_string("displayName"));
+  MIRVEST_TRY(email, fields.required_string("email", errors::email_invalid()));
+  MIRVEST_TRY(password, fields.required_string("password", errors::password_invalid()));
+  MIRVEST_TRY(accepted, fields.optional_array("acceptedLegalDocuments"));
 
   Registration registration;
   registration.user.username = username->trimmed().toLower();
@@ -79,20 +74,17 @@ void AuthRoutes::add_to(http::Router& router) {
 }
 
 Outcome AuthRoutes::register_account(const RequestContext& context) {
-  auto body = context.json_object();
-  if (!body) return body.error();
-  auto read = read_registration(*body);
-  if (!read) return read.error();
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(read, read_registration(*body));
   auto [registration, password] = std::move(*read);
 
-  auto covered = d_.legal.covers_required(registration.acceptances);
-  if (!covered) return internal(covered.error());
+  MIRVEST_TRY_AS(covered, internal, d_.legal.covers_required(registration.acceptances));
   if (!*covered) return errors::legal_documents_required();
 
   // Checked before the expensive hash, and again inside the transaction after it, because
   // another registration may take the name while this one is hashing.
-  auto conflict = d_.users.conflict_with(registration.user.username, registration.user.email);
-  if (!conflict) return internal(conflict.error());
+  MIRVEST_TRY_AS(conflict, internal,
+                 d_.users.conflict_with(registration.user.username, registration.user.email));
   if (*conflict == users::Conflict::username_taken) return errors::username_taken();
   if (*conflict == users::Conflict::email_taken) return errors::email_taken();
 
@@ -126,17 +118,13 @@ Outcome AuthRoutes::register_account(const RequestContext& context) {
 }
 
 Outcome AuthRoutes::login(const RequestContext& context) {
-  auto body = context.json_object();
-  if (!body) return body.error();
+  MIRVEST_TRY(body, context.json_object());
   const http::JsonFields fields(*body);
-  auto identifier = fields.required_string("identifier", errors::credential_required());
-  if (!identifier) return identifier.error();
+  MIRVEST_TRY(identifier, fields.required_string("identifier", errors::credential_required()));
   if (identifier->trimmed().isEmpty()) return errors::credential_required();
-  auto password = fields.required_string("password", errors::invalid_credentials());
-  if (!password) return password.error();
+  MIRVEST_TRY(password, fields.required_string("password", errors::invalid_credentials()));
 
-  auto user = d_.users.find_by_identifier(*identifier);
-  if (!user) return internal(user.error());
+  MIRVEST_TRY_AS(user, internal, d_.users.find_by_identifier(*identifier));
   std::optional<QString> hash;
   QString user_id;
   if (user->has_value()) {
@@ -158,44 +146,37 @@ Outcome AuthRoutes::login(const RequestContext& context) {
 }
 
 Outcome AuthRoutes::refresh(const RequestContext& context) {
-  auto body = context.json_object();
-  if (!body) return body.error();
-  auto token = http::JsonFields(*body).required_string("token", errors::refresh_token_invalid());
-  if (!token) return token.error();
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(token,
+              http::JsonFields(*body).required_string("token", errors::refresh_token_invalid()));
   if (token->trimmed().isEmpty()) return errors::refresh_token_invalid();
 
   db::Transaction transaction(d_.database);
-  auto rotation = d_.refresh_tokens.consume(token->trimmed());
-  if (!rotation) return internal(rotation.error());
+  MIRVEST_TRY_AS(rotation, internal, d_.refresh_tokens.consume(token->trimmed()));
   if (!rotation->has_value()) {
     // Keeps the revocation of a family whose used token came back.
     if (auto committed = transaction.commit(); !committed) return internal(committed.error());
     return errors::refresh_token_invalid();
   }
-  auto user = d_.users.find_by_id((*rotation)->user_id);
-  if (!user) return internal(user.error());
+  MIRVEST_TRY_AS(user, internal, d_.users.find_by_id((*rotation)->user_id));
   if (!user->has_value()) return errors::refresh_token_invalid();
   if ((*user)->platform_banned) return errors::platform_banned();
-  auto session = d_.sessions.continue_family(**user, (*rotation)->family_id);
-  if (!session) return internal(session.error());
+  MIRVEST_TRY_AS(session, internal, d_.sessions.continue_family(**user, (*rotation)->family_id));
   if (auto committed = transaction.commit(); !committed) return internal(committed.error());
   return Response::json(*session);
 }
 
 Outcome AuthRoutes::exchange_handoff(const RequestContext& context) {
-  auto body = context.json_object();
-  if (!body) return body.error();
-  auto code = http::JsonFields(*body).required_string("code", errors::handoff_code_required());
-  if (!code) return code.error();
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(code,
+              http::JsonFields(*body).required_string("code", errors::handoff_code_required()));
   if (code->trimmed().isEmpty()) return errors::handoff_code_required();
 
   db::Transaction transaction(d_.database);
-  auto user_id = d_.handoff_codes.redeem(code->trimmed());
-  if (!user_id) return internal(user_id.error());
+  MIRVEST_TRY_AS(user_id, internal, d_.handoff_codes.redeem(code->trimmed()));
   std::optional<users::User> user;
   if (user_id->has_value()) {
-    auto found = d_.users.find_by_id(**user_id);
-    if (!found) return internal(found.error());
+    MIRVEST_TRY_AS(found, internal, d_.users.find_by_id(**user_id));
     user = std::move(*found);
   }
   if (!user || user->platform_banned) {
@@ -203,8 +184,7 @@ Outcome AuthRoutes::exchange_handoff(const RequestContext& context) {
     if (auto committed = transaction.commit(); !committed) return internal(committed.error());
     return user ? errors::platform_banned() : errors::handoff_code_invalid();
   }
-  auto session = d_.sessions.start(*user);
-  if (!session) return internal(session.error());
+  MIRVEST_TRY_AS(session, internal, d_.sessions.start(*user));
   if (auto committed = transaction.commit(); !committed) return internal(committed.error());
   return Response::json(*session);
 }

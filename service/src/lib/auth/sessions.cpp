@@ -10,8 +10,7 @@ db::DbResult<QJsonObject> Sessions::start(const users::User& user) {
 
 db::DbResult<QJsonObject> Sessions::continue_family(const users::User& user,
                                                     const QString& family_id) {
-  auto refresh_token = refresh_tokens_.issue(user.id, family_id);
-  if (!refresh_token) return common::fail(refresh_token.error());
+  MIRVEST_TRY(refresh_token, refresh_tokens_.issue(user.id, family_id));
   return QJsonObject{
       {"accessToken", access_tokens_.issue(user.id)},
       {"refreshToken", *refresh_token},

@@ -52,20 +52,16 @@ QString command_name(const QString& id) {
 }  // namespace
 
 common::Status<db::DbError> DemoBot::ensure_account() {
-  auto found = database_.exec("SELECT id FROM users WHERE username = ?", {QString(kUsername)});
-  if (!found) return common::fail(found.error());
-  if (found->next()) {
-    user_id_ = found->value(0).toString();
+  MIRVEST_TRY(found, users_.find_by_username(QString::fromLatin1(kUsername)));
+  if (found->has_value()) {
+    user_id_ = (*found)->id;
     return common::done;
   }
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // "!" is no hash the password check accepts, so nobody signs in as the bot.
-  auto created = database_.exec(
-      "INSERT INTO users (id, username, email, display_name, password_hash, created_at) "
-      "VALUES (?, ?, ?, ?, '!', CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))",
-      {id, QString(kUsername), QStringLiteral("bot@mirvest.invalid"), QString(kDisplayName)});
-  if (!created) return common::fail(created.error());
-  user_id_ = id;
+  MIRVEST_TRY(created,
+              users_.create({QString::fromLatin1(kUsername), QStringLiteral("bot@mirvest.invalid"),
+                             QString::fromLatin1(kDisplayName), QStringLiteral("!")}));
+  user_id_ = created->id;
   return common::done;
 }
 
@@ -95,53 +91,47 @@ QJsonArray DemoBot::commands_json() const {
 
 void DemoBot::add_routes(http::Router& router) {
   router.add(http::Method::get, "/api/servers/{serverId}/commands", http::Access::user,
-             [this](const RequestContext& context) -> Outcome {
-               const QString id = context.param("serverId").toLower();
-               if (QUuid::fromString(id).isNull()) {
-                 return ApiError::of(404, "moderation.server_not_found");
-               }
-               auto server = servers_.find(id);
-               if (!server) return http::errors::internal(server.error().text);
-               if (!server->has_value()) return ApiError::of(404, "moderation.server_not_found");
-               auto member = servers_.is_member(id, context.principal().user_id);
-               if (!member) return http::errors::internal(member.error().text);
-               if (!*member) return ApiError::of(403, "messages.operation_forbidden");
-               return Response::json(commands_json());
-             });
-
+             [this](const RequestContext& c) { return list_commands(c); });
   router.add(http::Method::post, "/api/channels/{channelId}/interactions/commands",
-             http::Access::user, [this](const RequestContext& context) -> Outcome {
-               auto access = messages::channel_access(servers_, context);
-               if (!access) return access.error();
-               if (auto refused = messages::send_check(servers_, *access)) return *refused;
-               auto body = context.json_object();
-               if (!body) return body.error();
-               const http::JsonFields fields(*body);
-               auto command_id = fields.optional_string("commandId");
-               if (!command_id) return command_id.error();
-               auto raw = fields.optional_string("rawInput");
-               if (!raw) return raw.error();
-               const QString id = command_id->value_or(QString()).trimmed().toLower();
-               if (id.isEmpty()) return ApiError::of(400, "messages.command_selection_required");
-               if (id != QLatin1String(kRollId) && id != QLatin1String(kEchoId)) {
-                 return ApiError::of(404, "messages.command_target_not_found");
-               }
-               const QString input = raw->value_or(QString()).trimmed();
-               if (!input.startsWith(u'/') || input.size() < 2 || input[1].isSpace()) {
-                 return ApiError::of(400, "messages.command_format_invalid");
-               }
-               const qsizetype space = input.indexOf(QRegularExpression("\\s"));
-               const QString name = input.mid(1, space < 0 ? -1 : space - 1).toLower();
-               if (name != command_name(id))
-                 return ApiError::of(400, "messages.command_name_mismatch");
-               const QString arguments = space < 0 ? QString() : input.mid(space).trimmed();
-               auto content = answer(id, arguments, access->user_id);
-               if (!content) return content.error();
-               auto posted =
-                   messages_.post(access->server.id, access->channel.id, user_id_, *content);
-               if (!posted) return http::errors::internal(posted.error());
-               return Response::json(QJsonObject{{"messageId", (*posted)["id"]}});
-             });
+             http::Access::user, [this](const RequestContext& c) { return run_command(c); });
+}
+
+Outcome DemoBot::list_commands(const RequestContext& context) {
+  const QString id = context.param("serverId").toLower();
+  if (QUuid::fromString(id).isNull()) return ApiError::of(404, "moderation.server_not_found");
+  auto server = servers_.find(id);
+  if (!server) return http::errors::internal(server.error().text);
+  if (!server->has_value()) return ApiError::of(404, "moderation.server_not_found");
+  auto member = servers_.is_member(id, context.principal().user_id);
+  if (!member) return http::errors::internal(member.error().text);
+  if (!*member) return ApiError::of(403, "messages.operation_forbidden");
+  return Response::json(commands_json());
+}
+
+Outcome DemoBot::run_command(const RequestContext& context) {
+  MIRVEST_TRY(access, messages::channel_access(servers_, context));
+  if (auto refused = messages::send_check(servers_, *access)) return *refused;
+  MIRVEST_TRY(body, context.json_object());
+  const http::JsonFields fields(*body);
+  MIRVEST_TRY(command_id, fields.optional_string("commandId"));
+  MIRVEST_TRY(raw, fields.optional_string("rawInput"));
+  const QString id = command_id->value_or(QString()).trimmed().toLower();
+  if (id.isEmpty()) return ApiError::of(400, "messages.command_selection_required");
+  if (id != QLatin1String(kRollId) && id != QLatin1String(kEchoId)) {
+    return ApiError::of(404, "messages.command_target_not_found");
+  }
+  const QString input = raw->value_or(QString()).trimmed();
+  if (!input.startsWith(u'/') || input.size() < 2 || input[1].isSpace()) {
+    return ApiError::of(400, "messages.command_format_invalid");
+  }
+  const qsizetype space = input.indexOf(QRegularExpression("\\s"));
+  const QString name = input.mid(1, space < 0 ? -1 : space - 1).toLower();
+  if (name != command_name(id)) return ApiError::of(400, "messages.command_name_mismatch");
+  const QString arguments = space < 0 ? QString() : input.mid(space).trimmed();
+  MIRVEST_TRY(content, answer(id, arguments, access->user_id));
+  auto posted = messages_.post(access->server.id, access->channel.id, user_id_, *content);
+  if (!posted) return http::errors::internal(posted.error());
+  return Response::json(QJsonObject{{"messageId", (*posted)["id"]}});
 }
 
 }  // namespace mirvest::service::bots

@@ -5,10 +5,10 @@
 #include <QJsonArray>
 #include <QString>
 
-#include "db/database.h"
 #include "http/router.h"
 #include "messages/message_routes.h"
 #include "servers/server_store.h"
+#include "users/user_store.h"
 
 namespace mirvest::service::bots {
 
@@ -17,8 +17,8 @@ class DemoBot {
   static constexpr const char* kUsername = "mirvest.bot";
   static constexpr const char* kDisplayName = "Mirvest Bot";
 
-  DemoBot(db::Database& database, servers::ServerStore& servers, messages::MessageArea& messages)
-      : database_(database), servers_(servers), messages_(messages) {}
+  DemoBot(users::UserStore& users, servers::ServerStore& servers, messages::MessageArea& messages)
+      : users_(users), servers_(servers), messages_(messages) {}
 
   // Creates the bot's account once; it has no password anybody could sign in with.
   common::Status<db::DbError> ensure_account();
@@ -31,7 +31,10 @@ class DemoBot {
   void add_routes(http::Router& router);
 
  private:
-  db::Database& database_;
+  http::Outcome list_commands(const http::RequestContext& context);
+  http::Outcome run_command(const http::RequestContext& context);
+
+  users::UserStore& users_;
   servers::ServerStore& servers_;
   messages::MessageArea& messages_;
   QString user_id_;

@@ -13,10 +13,8 @@ AttachmentSession attachment_sessions(storage::ObjectStore& storage) {
   return [&storage](const QJsonObject& body, const QString& conversation_id,
                     const QString& user_id) -> http::Outcome {
     const http::JsonFields fields(body);
-    auto file_name = fields.optional_string("fileName");
-    if (!file_name) return file_name.error();
-    auto content_type = fields.optional_string("contentType");
-    if (!content_type) return content_type.error();
+    MIRVEST_TRY(file_name, fields.optional_string("fileName"));
+    MIRVEST_TRY(content_type, fields.optional_string("contentType"));
     const QJsonValue size = body.value("size");
     if (!size.isDouble()) return http::errors::invalid_request("required", "size");
     auto session = storage.create_session(

@@ -24,8 +24,7 @@ QString notice_name(Posting& posting, const ConversationRow& conversation,
 }
 
 common::Status<http::ApiError> announce_updated(Posting& posting, const QString& conversation_id) {
-  auto members = posting.conversations.member_ids(conversation_id);
-  if (!members) return common::fail(internal(members.error()));
+  MIRVEST_TRY_AS(members, internal, posting.conversations.member_ids(conversation_id));
   for (const QString& member : *members) {
     posting.hub.send_to_user(member, QStringLiteral("ConversationUpdated"),
                              {QJsonObject{{"conversationId", conversation_id}}});
@@ -37,19 +36,17 @@ common::Result<QJsonObject, http::ApiError> post_message(
     Posting& posting, const ConversationRow& conversation, const QString& author_id,
     const QString& content, const std::optional<QString>& reply_to, const QJsonValue& link_preview,
     const QJsonArray& attachments) {
-  auto made = posting.conversations.add_message(conversation.id, author_id, content, reply_to,
-                                                link_preview, attachments);
-  if (!made) return common::fail(internal(made.error()));
-  auto message = posting.conversations.message_json(*made, author_id);
-  if (!message) return common::fail(internal(message.error()));
+  MIRVEST_TRY_AS(made, internal,
+                 posting.conversations.add_message(conversation.id, author_id, content, reply_to,
+                                                   link_preview, attachments));
+  MIRVEST_TRY_AS(message, internal, posting.conversations.message_json(*made, author_id));
   posting.hub.send_to_group(hub::Hub::conversation_group(conversation.id),
                             QStringLiteral("ConversationMessageCreated"), {*message});
   if (auto told = announce_updated(posting, conversation.id); !told) {
     return common::fail(told.error());
   }
 
-  auto members = posting.conversations.member_ids(conversation.id);
-  if (!members) return common::fail(internal(members.error()));
+  MIRVEST_TRY_AS(members, internal, posting.conversations.member_ids(conversation.id));
   const QString name = notice_name(posting, conversation, author_id);
   QString preview = notifications::NotificationCenter::preview_of(content);
   if (preview.isEmpty() && !attachments.isEmpty()) {
@@ -76,12 +73,10 @@ db::DbResult<bool> direct_pair_blocked(ConversationStore& conversations,
                                        friends::FriendStore& friends,
                                        const ConversationRow& conversation, const QString& me) {
   if (!conversation.is_direct()) return false;
-  auto members = conversations.member_ids(conversation.id);
-  if (!members) return common::fail(members.error());
+  MIRVEST_TRY(members, conversations.member_ids(conversation.id));
   for (const QString& other : *members) {
     if (other == me) continue;
-    auto blocked = friends.blocked_either(me, other);
-    if (!blocked) return common::fail(blocked.error());
+    MIRVEST_TRY(blocked, friends.blocked_either(me, other));
     if (*blocked) return true;
   }
   return false;

@@ -28,8 +28,7 @@ constexpr int kPreviewTextMaxLength = 2048;
 
 // A trimmed group name: nullopt for blank; too long is an error.
 common::Result<std::optional<QString>, ApiError> name_from(const QJsonObject& body) {
-  auto name = http::JsonFields(body).optional_string("name");
-  if (!name) return common::fail(name.error());
+  MIRVEST_TRY(name, http::JsonFields(body).optional_string("name"));
   const QString trimmed = name->value_or(QString()).trimmed();
   if (trimmed.isEmpty()) return std::optional<QString>();
   if (users::character_count(trimmed) > kNameMaxLength) {
@@ -41,8 +40,7 @@ common::Result<std::optional<QString>, ApiError> name_from(const QJsonObject& bo
 
 // The ids of a list member: UUID strings, duplicates dropped, order kept.
 common::Result<QStringList, ApiError> ids_from(const QJsonObject& body, const QString& field) {
-  auto list = http::JsonFields(body).optional_array(field);
-  if (!list) return common::fail(list.error());
+  MIRVEST_TRY(list, http::JsonFields(body).optional_array(field));
   QStringList ids;
   for (const QJsonValue& value : list->value_or(QJsonArray())) {
     const auto id = users::uuid_of(value.toString());
@@ -77,9 +75,10 @@ bool is_web_address(const QString& text) {
          !url.host().isEmpty() && text.size() <= kPreviewTextMaxLength;
 }
 
-// The link preview the sender attached: an object with a web `url` and optional texts. Only
-// web addresses are kept, so a preview cannot carry a script or file link to other members.
-common::Result<QJsonValue, ApiError> link_preview_from(const QJsonObject& body) {
+// The link preview asked for with a message: the sender names the link (a web address); the
+// texts and picture are what this service fetched for it, or there is no preview.
+common::Result<QJsonValue, ApiError> link_preview_from(
+    const QJsonObject& body, const previews::FetchedPreviewLookup& fetched) {
   if (body.value("suppressLinkPreview").toBool(false)) return QJsonValue();
   const QJsonValue value = body.value("linkPreview");
   if (value.isUndefined() || value.isNull()) return QJsonValue();
@@ -87,14 +86,17 @@ common::Result<QJsonValue, ApiError> link_preview_from(const QJsonObject& body) 
   if (!value.isObject() || !is_web_address(given.value("url").toString())) {
     return common::fail(http::errors::invalid_request("link_preview_invalid", "linkPreview"));
   }
-  QJsonObject preview{{"url", given.value("url").toString()}};
+  const QString url = given.value("url").toString();
+  const auto found = fetched ? fetched(url) : std::nullopt;
+  if (!found) return QJsonValue();
+  QJsonObject preview{{"url", url}};
   for (const char* name : {"siteName", "title", "description"}) {
-    const QJsonValue text = given.value(QLatin1String(name));
+    const QJsonValue text = found->value(QLatin1String(name));
     preview.insert(
         QLatin1String(name),
         text.isString() ? QJsonValue(text.toString().left(kPreviewTextMaxLength)) : QJsonValue());
   }
-  const QString image = given.value("imageUrl").toString();
+  const QString image = found->value("imageUrl").toString();
   preview.insert("imageUrl", is_web_address(image) ? QJsonValue(image) : QJsonValue());
   return QJsonValue(preview);
 }
@@ -171,14 +173,12 @@ class Routes {
   }
 
   Outcome list(const RequestContext& context) {
-    auto list = d_.conversations.list_json(context.principal().user_id);
-    if (!list) return internal(list.error());
+    MIRVEST_TRY_AS(list, internal, d_.conversations.list_json(context.principal().user_id));
     return Response::json(*list);
   }
 
   Outcome get(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
+    MIRVEST_TRY(conversation, member_access(context));
     return summary(conversation->id, context.principal().user_id, 200);
   }
 
@@ -190,18 +190,15 @@ class Routes {
     const auto other_id = users::uuid_of(context.param("userId"));
     if (!other_id) return ApiError::of(404, "users.not_found");
     if (*other_id == me) return ApiError::of(400, "conversations.direct_self");
-    auto other = d_.users.find_by_id(*other_id);
-    if (!other) return internal(other.error());
+    MIRVEST_TRY_AS(other, internal, d_.users.find_by_id(*other_id));
     if (!other->has_value() || (*other)->platform_banned) {
       return ApiError::of(404, "users.not_found");
     }
-    auto existing = d_.conversations.direct_between(me, *other_id);
-    if (!existing) return internal(existing.error());
+    MIRVEST_TRY_AS(existing, internal, d_.conversations.direct_between(me, *other_id));
     if (existing->has_value()) return summary(**existing, me, 200);
 
     if (auto refusal = direct_refusal(me, **other)) return *refusal;
-    auto made = d_.conversations.create_direct(me, *other_id);
-    if (!made) return internal(made.error());
+    MIRVEST_TRY_AS(made, internal, d_.conversations.create_direct(me, *other_id));
     // The other person hears of it with the first message.
     d_.hub.send_to_user(me, QStringLiteral("ConversationUpdated"),
                         {QJsonObject{{"conversationId", *made}}});
@@ -209,18 +206,14 @@ class Routes {
   }
 
   Outcome create_group(const RequestContext& context) {
-    auto body = context.json_object();
-    if (!body) return body.error();
-    auto name = name_from(*body);
-    if (!name) return name.error();
-    auto ids = ids_from(*body, "memberUserIds");
-    if (!ids) return ids.error();
+    MIRVEST_TRY(body, context.json_object());
+    MIRVEST_TRY(name, name_from(*body));
+    MIRVEST_TRY(ids, ids_from(*body, "memberUserIds"));
     const QString me = context.principal().user_id;
     ids->removeAll(me);
     if (ids->isEmpty()) return ApiError::of(400, "conversations.members_required");
     if (auto refusal = check_friends(me, *ids)) return *refusal;
-    auto made = d_.conversations.create_group(me, *ids, *name);
-    if (!made) return internal(made.error());
+    MIRVEST_TRY_AS(made, internal, d_.conversations.create_group(me, *ids, *name));
     if (auto told = members_added(*made, me, *ids); !told) return told.error();
     return summary(*made, me, 201);
   }
@@ -228,18 +221,13 @@ class Routes {
   // The owner of a group adds friends; adding to a direct conversation makes a new group of
   // the pair and the newcomers, and the direct conversation stays as it was.
   Outcome add_members(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto body = context.json_object();
-    if (!body) return body.error();
-    auto name = name_from(*body);
-    if (!name) return name.error();
-    auto ids = ids_from(*body, "userIds");
-    if (!ids) return ids.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(body, context.json_object());
+    MIRVEST_TRY(name, name_from(*body));
+    MIRVEST_TRY(ids, ids_from(*body, "userIds"));
     const QString me = context.principal().user_id;
     if (!conversation->is_direct() && conversation->owner_id != me) return forbidden();
-    auto current = d_.conversations.member_ids(conversation->id);
-    if (!current) return internal(current.error());
+    MIRVEST_TRY_AS(current, internal, d_.conversations.member_ids(conversation->id));
     QStringList added;
     for (const QString& id : *ids) {
       if (!current->contains(id)) added.append(id);
@@ -250,8 +238,7 @@ class Routes {
     if (conversation->is_direct()) {
       QStringList members = *current;
       members.removeAll(me);
-      auto made = d_.conversations.create_group(me, members + added, *name);
-      if (!made) return internal(made.error());
+      MIRVEST_TRY_AS(made, internal, d_.conversations.create_group(me, members + added, *name));
       if (auto told = members_added(*made, me, members + added); !told) return told.error();
       return summary(*made, me, 201);
     }
@@ -268,12 +255,9 @@ class Routes {
   }
 
   Outcome rename(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto body = context.json_object();
-    if (!body) return body.error();
-    auto name = name_from(*body);
-    if (!name) return name.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(body, context.json_object());
+    MIRVEST_TRY(name, name_from(*body));
     if (conversation->is_direct()) return ApiError::of(400, "conversations.not_group");
     if (conversation->owner_id != context.principal().user_id) return forbidden();
     if (auto renamed = d_.conversations.rename(conversation->id, *name); !renamed) {
@@ -284,8 +268,7 @@ class Routes {
   }
 
   Outcome leave(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
+    MIRVEST_TRY(conversation, member_access(context));
     if (conversation->is_direct()) return ApiError::of(400, "conversations.not_group");
     const QString me = context.principal().user_id;
     if (d_.member_leaving) d_.member_leaving(conversation->id, me);
@@ -295,8 +278,7 @@ class Routes {
     d_.hub.remove_user_from_group(me, hub::Hub::conversation_group(conversation->id));
     d_.hub.send_to_user(me, QStringLiteral("ConversationUpdated"),
                         {QJsonObject{{"conversationId", conversation->id}}});
-    auto still = d_.conversations.find(conversation->id);
-    if (!still) return internal(still.error());
+    MIRVEST_TRY_AS(still, internal, d_.conversations.find(conversation->id));
     if (still->has_value()) {
       if (auto told = conversation_updated(conversation->id); !told) return told.error();
     }
@@ -304,37 +286,32 @@ class Routes {
   }
 
   Outcome attachment_session(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto body = context.json_object();
-    if (!body) return body.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(body, context.json_object());
     if (!d_.attachment_session) return ApiError::of(503, "messages.attachment_storage_unavailable");
     return d_.attachment_session(*body, conversation->id, context.principal().user_id);
   }
 
   Outcome messages(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
+    MIRVEST_TRY(conversation, member_access(context));
     const QUrlQuery& query = context.request().query;
-    auto limit = limit_of(query, "limit", kPageDefaultLimit, kPageMaxLimit);
-    if (!limit) return limit.error();
+    MIRVEST_TRY(limit, limit_of(query, "limit", kPageDefaultLimit, kPageMaxLimit));
     qint64 before_seq = 0;
     if (query.hasQueryItem("before")) {
-      auto before = live_message(conversation->id, query.queryItemValue("before"));
-      if (!before) return before.error();
+      MIRVEST_TRY(before, live_message(conversation->id, query.queryItemValue("before")));
       before_seq = before->seq;
     }
     const QString me = context.principal().user_id;
-    auto page = d_.conversations.messages_json(conversation->id, before_seq, *limit, me);
-    if (!page) return internal(page.error());
+    MIRVEST_TRY_AS(page, internal,
+                   d_.conversations.messages_json(conversation->id, before_seq, *limit, me));
     QJsonValue oldest_id;
     bool has_more = false;
     if (!page->isEmpty()) {
       oldest_id = page->first().toObject().value("id");
       auto oldest = d_.conversations.find_message(conversation->id, oldest_id.toString());
       if (!oldest || !oldest->has_value()) return http::errors::internal();
-      auto more = d_.conversations.has_messages_before(conversation->id, (*oldest)->seq);
-      if (!more) return internal(more.error());
+      MIRVEST_TRY_AS(more, internal,
+                     d_.conversations.has_messages_before(conversation->id, (*oldest)->seq));
       has_more = *more;
     }
     return Response::json(
@@ -343,22 +320,18 @@ class Routes {
 
   // The message with up to `before` older and `after` newer live messages around it.
   Outcome context(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto message = live_message(conversation->id, context.param("messageId"));
-    if (!message) return message.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(message, live_message(conversation->id, context.param("messageId")));
     const QUrlQuery& query = context.request().query;
-    auto before = limit_of(query, "before", 25, kContextMaxCount);
-    if (!before) return before.error();
-    auto after = limit_of(query, "after", 25, kContextMaxCount);
-    if (!after) return after.error();
+    MIRVEST_TRY(before, limit_of(query, "before", 25, kContextMaxCount));
+    MIRVEST_TRY(after, limit_of(query, "after", 25, kContextMaxCount));
     const QString me = context.principal().user_id;
-    auto older = d_.conversations.messages_json(conversation->id, message->seq, *before, me);
-    if (!older) return internal(older.error());
-    auto newer = d_.conversations.messages_after_json(conversation->id, message->seq, *after, me);
-    if (!newer) return internal(newer.error());
-    auto self = d_.conversations.message_json(message->id, me);
-    if (!self) return internal(self.error());
+    MIRVEST_TRY_AS(older, internal,
+                   d_.conversations.messages_json(conversation->id, message->seq, *before, me));
+    MIRVEST_TRY_AS(
+        newer, internal,
+        d_.conversations.messages_after_json(conversation->id, message->seq, *after, me));
+    MIRVEST_TRY_AS(self, internal, d_.conversations.message_json(message->id, me));
     QJsonArray all = *older;
     all.append(*self);
     for (const QJsonValue& value : *newer) all.append(value);
@@ -368,12 +341,12 @@ class Routes {
       auto oldest = d_.conversations.find_message(conversation->id,
                                                   older->first().toObject().value("id").toString());
       if (!oldest || !oldest->has_value()) return http::errors::internal();
-      auto more = d_.conversations.has_messages_before(conversation->id, (*oldest)->seq);
-      if (!more) return internal(more.error());
+      MIRVEST_TRY_AS(more, internal,
+                     d_.conversations.has_messages_before(conversation->id, (*oldest)->seq));
       more_before = *more;
     } else {
-      auto more = d_.conversations.has_messages_before(conversation->id, first_seq);
-      if (!more) return internal(more.error());
+      MIRVEST_TRY_AS(more, internal,
+                     d_.conversations.has_messages_before(conversation->id, first_seq));
       more_before = *more;
     }
     qint64 last_seq = message->seq;
@@ -383,21 +356,18 @@ class Routes {
       if (!newest || !newest->has_value()) return http::errors::internal();
       last_seq = (*newest)->seq;
     }
-    auto more_after = d_.conversations.has_messages_after(conversation->id, last_seq);
-    if (!more_after) return internal(more_after.error());
+    MIRVEST_TRY_AS(more_after, internal,
+                   d_.conversations.has_messages_after(conversation->id, last_seq));
     return Response::json(QJsonObject{
         {"messages", all}, {"hasMoreBefore", more_before}, {"hasMoreAfter", *more_after}});
   }
 
   Outcome send(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto body = context.json_object();
-    if (!body) return body.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(body, context.json_object());
     const QString me = context.principal().user_id;
 
-    auto requested = http::JsonFields(*body).optional_array("attachments");
-    if (!requested) return requested.error();
+    MIRVEST_TRY(requested, http::JsonFields(*body).optional_array("attachments"));
     QJsonArray attachments;
     if (requested->has_value() && !(*requested)->isEmpty()) {
       if (!d_.attachments) return ApiError::of(503, "messages.attachment_storage_unavailable");
@@ -405,22 +375,18 @@ class Routes {
         return ApiError::of(400, "messages.attachment_limit_exceeded",
                             {{"limit", kAttachmentLimit}});
       }
-      auto resolved = d_.attachments(**requested, conversation->id, me);
-      if (!resolved) return resolved.error();
+      MIRVEST_TRY(resolved, d_.attachments(**requested, conversation->id, me));
       attachments = *resolved;
     }
-    auto content = content_from(*body, !attachments.isEmpty());
-    if (!content) return content.error();
-    auto preview = link_preview_from(*body);
-    if (!preview) return preview.error();
-    auto reply_field = http::JsonFields(*body).optional_string("replyToMessageId");
-    if (!reply_field) return reply_field.error();
+    MIRVEST_TRY(content, content_from(*body, !attachments.isEmpty()));
+    MIRVEST_TRY(preview, link_preview_from(*body, d_.fetched_preview));
+    MIRVEST_TRY(reply_field, http::JsonFields(*body).optional_string("replyToMessageId"));
     std::optional<QString> reply_to;
     if (reply_field->has_value()) {
       const auto id = users::uuid_of(**reply_field);
-      auto target = id ? d_.conversations.find_message(conversation->id, *id)
-                       : db::DbResult<std::optional<MessageRow>>(std::optional<MessageRow>());
-      if (!target) return internal(target.error());
+      MIRVEST_TRY_AS(target, internal,
+                     id ? d_.conversations.find_message(conversation->id, *id)
+                        : db::DbResult<std::optional<MessageRow>>(std::optional<MessageRow>()));
       if (!target->has_value() || (*target)->deleted) {
         return ApiError::of(404, "messages.reply_target_not_found");
       }
@@ -436,21 +402,16 @@ class Routes {
   }
 
   Outcome edit(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto message = live_message(conversation->id, context.param("messageId"));
-    if (!message) return message.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(message, live_message(conversation->id, context.param("messageId")));
     const QString me = context.principal().user_id;
     if (message->author_id != me) return forbidden();
-    auto body = context.json_object();
-    if (!body) return body.error();
-    auto content = content_from(*body, false);
-    if (!content) return content.error();
+    MIRVEST_TRY(body, context.json_object());
+    MIRVEST_TRY(content, content_from(*body, false));
     if (auto edited = d_.conversations.edit_message(message->id, *content); !edited) {
       return internal(edited.error());
     }
-    auto json = d_.conversations.message_json(message->id, me);
-    if (!json) return internal(json.error());
+    MIRVEST_TRY_AS(json, internal, d_.conversations.message_json(message->id, me));
     d_.hub.send_to_group_each(hub::Hub::conversation_group(conversation->id),
                               QStringLiteral("ConversationMessageUpdated"),
                               [this, id = message->id](const QString& viewer) {
@@ -461,10 +422,8 @@ class Routes {
   }
 
   Outcome remove(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto message = live_message(conversation->id, context.param("messageId"));
-    if (!message) return message.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(message, live_message(conversation->id, context.param("messageId")));
     if (message->author_id != context.principal().user_id) return forbidden();
     if (auto deleted = d_.conversations.delete_message(message->id); !deleted) {
       return internal(deleted.error());
@@ -478,17 +437,13 @@ class Routes {
   }
 
   Outcome report(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto message = live_message(conversation->id, context.param("messageId"));
-    if (!message) return message.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(message, live_message(conversation->id, context.param("messageId")));
     const QString me = context.principal().user_id;
-    auto body = context.request().body.trimmed().isEmpty()
-                    ? common::Result<QJsonObject, ApiError>(QJsonObject())
-                    : context.json_object();
-    if (!body) return body.error();
-    auto reason = http::JsonFields(*body).optional_string("reason");
-    if (!reason) return reason.error();
+    MIRVEST_TRY(body, context.request().body.trimmed().isEmpty()
+                          ? common::Result<QJsonObject, ApiError>(QJsonObject())
+                          : context.json_object());
+    MIRVEST_TRY(reason, http::JsonFields(*body).optional_string("reason"));
     std::optional<QString> trimmed;
     if (reason->has_value() && !(*reason)->trimmed().isEmpty()) trimmed = (*reason)->trimmed();
     if (trimmed && users::character_count(*trimmed) > kReportReasonMaxLength) {
@@ -496,8 +451,7 @@ class Routes {
                           {{"maxLength", kReportReasonMaxLength}});
     }
     if (message->author_id == me) return ApiError::of(400, "messages.self_report_forbidden");
-    auto stored = d_.conversations.report(message->id, me, trimmed);
-    if (!stored) return internal(stored.error());
+    MIRVEST_TRY_AS(stored, internal, d_.conversations.report(message->id, me, trimmed));
     if (!*stored) return ApiError::of(409, "messages.report_already_exists");
     return Response::empty(204);
   }
@@ -507,10 +461,8 @@ class Routes {
 
   // The message's author or the group's owner clears every reaction.
   Outcome clear_reactions(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto message = live_message(conversation->id, context.param("messageId"));
-    if (!message) return message.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(message, live_message(conversation->id, context.param("messageId")));
     const QString me = context.principal().user_id;
     if (message->author_id != me && conversation->owner_id != me) return forbidden();
     if (auto cleared = d_.conversations.clear_reactions(message->id); !cleared) {
@@ -521,21 +473,19 @@ class Routes {
   }
 
   Outcome reaction_details(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto message = live_message(conversation->id, context.param("messageId"));
-    if (!message) return message.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(message, live_message(conversation->id, context.param("messageId")));
     const QUrlQuery& query = context.request().query;
     std::optional<Reaction> only;
     if (query.hasQueryItem("unicodeEmoji") || query.hasQueryItem("customEmojiId")) {
-      auto request = reaction_request(
-          query.hasQueryItem("unicodeEmoji")
-              ? QJsonValue(query.queryItemValue("unicodeEmoji", QUrl::FullyDecoded))
-              : QJsonValue(),
-          query.hasQueryItem("customEmojiId")
-              ? QJsonValue(query.queryItemValue("customEmojiId", QUrl::FullyDecoded))
-              : QJsonValue());
-      if (!request) return request.error();
+      MIRVEST_TRY(request,
+                  reaction_request(
+                      query.hasQueryItem("unicodeEmoji")
+                          ? QJsonValue(query.queryItemValue("unicodeEmoji", QUrl::FullyDecoded))
+                          : QJsonValue(),
+                      query.hasQueryItem("customEmojiId")
+                          ? QJsonValue(query.queryItemValue("customEmojiId", QUrl::FullyDecoded))
+                          : QJsonValue()));
       only = request->unicode ? Reaction{"unicode", *request->unicode, {}}
                               : Reaction{"custom", *request->custom_id, {}};
     }
@@ -547,14 +497,11 @@ class Routes {
 
  private:
   Outcome change_reaction(const RequestContext& context, bool add) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
-    auto message = live_message(conversation->id, context.param("messageId"));
-    if (!message) return message.error();
-    auto body = context.json_object();
-    if (!body) return body.error();
-    auto request = reaction_request(body->value("unicodeEmoji"), body->value("customEmojiId"));
-    if (!request) return request.error();
+    MIRVEST_TRY(conversation, member_access(context));
+    MIRVEST_TRY(message, live_message(conversation->id, context.param("messageId")));
+    MIRVEST_TRY(body, context.json_object());
+    MIRVEST_TRY(request,
+                reaction_request(body->value("unicodeEmoji"), body->value("customEmojiId")));
     const QString me = context.principal().user_id;
     Reaction reaction;
     if (request->unicode) {
@@ -571,9 +518,9 @@ class Routes {
     if (add) {
       if (auto refusal = pair_blocked(*conversation, me)) return *refusal;
     }
-    auto changed = add ? d_.conversations.add_reaction(message->id, me, reaction)
-                       : d_.conversations.remove_reaction(message->id, me, reaction);
-    if (!changed) return internal(changed.error());
+    MIRVEST_TRY_AS(changed, internal,
+                   add ? d_.conversations.add_reaction(message->id, me, reaction)
+                       : d_.conversations.remove_reaction(message->id, me, reaction));
     if (*changed) {
       reactions_updated(conversation->id, message->id);
       if (add) {
@@ -590,8 +537,7 @@ class Routes {
         if (auto sent = d_.notifications.notify(notice); !sent) return internal(sent.error());
       }
     }
-    auto reactions = d_.conversations.reactions_json(message->id, me);
-    if (!reactions) return internal(reactions.error());
+    MIRVEST_TRY_AS(reactions, internal, d_.conversations.reactions_json(message->id, me));
     return Response::json(QJsonObject{{"reactions", *reactions}});
   }
 
@@ -612,11 +558,9 @@ class Routes {
   common::Result<ConversationRow, ApiError> member_access(const RequestContext& context) {
     const auto id = users::uuid_of(context.param("conversationId"));
     if (!id) return common::fail(conversation_not_found());
-    auto found = d_.conversations.find(*id);
-    if (!found) return common::fail(internal(found.error()));
+    MIRVEST_TRY_AS(found, internal, d_.conversations.find(*id));
     if (!found->has_value()) return common::fail(conversation_not_found());
-    auto member = d_.conversations.is_member(*id, context.principal().user_id);
-    if (!member) return common::fail(internal(member.error()));
+    MIRVEST_TRY_AS(member, internal, d_.conversations.is_member(*id, context.principal().user_id));
     if (!*member) return common::fail(forbidden());
     return **found;
   }
@@ -625,8 +569,7 @@ class Routes {
                                                     const QString& text) {
     const auto id = users::uuid_of(text);
     if (!id) return common::fail(message_not_found());
-    auto found = d_.conversations.find_message(conversation_id, *id);
-    if (!found) return common::fail(internal(found.error()));
+    MIRVEST_TRY_AS(found, internal, d_.conversations.find_message(conversation_id, *id));
     if (!found->has_value() || (*found)->deleted) return common::fail(message_not_found());
     return **found;
   }
@@ -645,8 +588,7 @@ class Routes {
   }
 
   Outcome summary(const QString& conversation_id, const QString& viewer, int status) {
-    auto json = d_.conversations.summary_json(conversation_id, viewer);
-    if (!json) return internal(json.error());
+    MIRVEST_TRY_AS(json, internal, d_.conversations.summary_json(conversation_id, viewer));
     return Response::json(*json, status);
   }
 

@@ -12,6 +12,7 @@
 #include "http/router.h"
 #include "hub/hub.h"
 #include "notifications/notification_center.h"
+#include "previews/fetched_previews.h"
 #include "users/user_store.h"
 
 namespace mirvest::service::conversations {
@@ -53,6 +54,8 @@ struct ConversationRouteDependencies {
   AttachmentSession attachment_session = {};
   // Told before a member leaves a group, while they still count as a member (their call).
   std::function<void(const QString& conversation_id, const QString& user_id)> member_leaving = {};
+  // The previews the service fetched; without it no message keeps a preview.
+  previews::FetchedPreviewLookup fetched_preview = {};
 };
 
 void add_conversation_routes(http::Router& router, ConversationRouteDependencies dependencies);

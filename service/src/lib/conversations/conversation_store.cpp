@@ -1,5 +1,6 @@
 #include "conversations/conversation_store.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QSqlQuery>
 
@@ -66,6 +67,58 @@ QJsonObject message_from(const QSqlQuery& row) {
       {"linkPreview", preview},
       {"pinnedAt", QJsonValue()},
   };
+}
+
+QString placeholders(qsizetype count) {
+  QStringList marks;
+  marks.reserve(count);
+  for (qsizetype i = 0; i < count; ++i) marks.append(QStringLiteral("?"));
+  return marks.join(u',');
+}
+
+// The reaction groups of each of the given messages, each message's in the order its emojis were
+// first used: one query for a whole page instead of one per message.
+db::DbResult<QHash<QString, QJsonArray>> reaction_summaries(db::Database& database,
+                                                            const QStringList& message_ids,
+                                                            const QString& viewer_id) {
+  QHash<QString, QJsonArray> summaries;
+  if (message_ids.isEmpty()) return summaries;
+  QVariantList values;
+  values.reserve(message_ids.size());
+  for (const QString& id : message_ids) values.append(id);
+  MIRVEST_TRY(query, database.exec("SELECT message_id, kind, emoji_key, custom_emoji, user_id "
+                                   "FROM conversation_reactions WHERE message_id IN (" +
+                                       placeholders(message_ids.size()) + ") ORDER BY seq",
+                                   values));
+  QHash<QString, QList<QJsonObject>> groups;
+  QHash<QString, qsizetype> index;  // message + kind + key → position in its message's groups
+  while (query->next()) {
+    const QString message_id = query->value(0).toString();
+    const QString kind = query->value(1).toString();
+    const QString key = query->value(2).toString();
+    QList<QJsonObject>& list = groups[message_id];
+    const QString slot = message_id + u'\n' + kind + u'\n' + key;
+    if (!index.contains(slot)) {
+      QJsonObject group{{"kind", kind}, {"count", 0}, {"reactedByCurrentUser", false}};
+      if (kind == u"unicode") {
+        group.insert("unicodeEmoji", key);
+      } else {
+        group.insert("customEmoji",
+                     QJsonDocument::fromJson(query->value(3).toByteArray()).object());
+      }
+      index.insert(slot, list.size());
+      list.append(group);
+    }
+    QJsonObject& group = list[index.value(slot)];
+    group.insert("count", group.value("count").toInt() + 1);
+    if (query->value(4).toString() == viewer_id) group.insert("reactedByCurrentUser", true);
+  }
+  for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+    QJsonArray list;
+    for (const QJsonObject& group : it.value()) list.append(group);
+    summaries.insert(it.key(), list);
+  }
+  return summaries;
 }
 
 }  // namespace
@@ -158,8 +211,7 @@ db::DbResult<QString> ConversationStore::create_group(const QString& owner_id,
 common::Status<db::DbError> ConversationStore::add_members(const QString& conversation_id,
                                                            const QStringList& user_ids) {
   for (const QString& user_id : user_ids) {
-    auto seq = next_member_seq(conversation_id);
-    if (!seq) return common::fail(seq.error());
+    MIRVEST_TRY(seq, next_member_seq(conversation_id));
     if (auto inserted = database_.exec(
             "INSERT OR IGNORE INTO conversation_members (conversation_id, user_id, joined_at, seq) "
             "VALUES (?, ?, ?, ?)",
@@ -195,8 +247,7 @@ common::Status<db::DbError> ConversationStore::remove_member(const QString& conv
       !removed) {
     return common::fail(removed.error());
   }
-  auto left = member_ids(conversation_id);
-  if (!left) return common::fail(left.error());
+  MIRVEST_TRY(left, member_ids(conversation_id));
   if (left->isEmpty()) {
     if (auto dropped = database_.exec("DELETE FROM conversations WHERE id = ?", {conversation_id});
         !dropped) {
@@ -251,8 +302,7 @@ db::DbResult<QJsonObject> ConversationStore::summary_json(const QString& convers
     summary.insert("lastMessage", QJsonValue());
     summary.insert("lastMessageAt", QJsonValue());
   } else {
-    auto last = message_json(last_id.toString(), viewer_id);
-    if (!last) return common::fail(last.error());
+    MIRVEST_TRY(last, message_json(last_id.toString(), viewer_id));
     summary.insert("lastMessage", *last);
     summary.insert("lastMessageAt", last->value("createdAt"));
   }
@@ -272,8 +322,7 @@ db::DbResult<QJsonArray> ConversationStore::list_json(const QString& viewer_id) 
   while (query->next()) ids.append(query->value(0).toString());
   QList<QJsonObject> summaries;
   for (const QString& id : ids) {
-    auto summary = summary_json(id, viewer_id);
-    if (!summary) return common::fail(summary.error());
+    MIRVEST_TRY(summary, summary_json(id, viewer_id));
     summaries.append(*summary);
   }
   // Newest activity first: the last message's time, else the last change.
@@ -351,10 +400,14 @@ common::Status<db::DbError> ConversationStore::delete_message(const QString& mes
 
 db::DbResult<QJsonArray> ConversationStore::page(const QString& where, const QVariantList& values,
                                                  const QString& order, const QString& viewer_id) {
-  auto query = database_.exec(kMessageSelect + where + order, values);
-  if (!query) return common::fail(query.error());
+  MIRVEST_TRY(query, database_.exec(kMessageSelect + where + order, values));
   QList<QJsonObject> messages;
-  while (query->next()) messages.append(message_from(*query));
+  QStringList ids;
+  while (query->next()) {
+    messages.append(message_from(*query));
+    ids.append(messages.last().value("id").toString());
+  }
+  MIRVEST_TRY(reactions, reaction_summaries(database_, ids, viewer_id));
   QJsonArray list;
   for (QJsonObject& message : messages) {
     QJsonArray attachments;
@@ -365,9 +418,7 @@ db::DbResult<QJsonArray> ConversationStore::page(const QString& where, const QVa
       attachments.append(attachment);
     }
     message.insert("attachments", attachments);
-    auto reactions = reactions_json(message.value("id").toString(), viewer_id);
-    if (!reactions) return common::fail(reactions.error());
-    message.insert("reactions", *reactions);
+    message.insert("reactions", reactions->value(message.value("id").toString()));
     list.append(message);
   }
   return list;
@@ -376,9 +427,14 @@ db::DbResult<QJsonArray> ConversationStore::page(const QString& where, const QVa
 db::DbResult<QJsonArray> ConversationStore::messages_json(const QString& conversation_id,
                                                           qint64 before_seq, int limit,
                                                           const QString& viewer_id) {
-  auto newest_first = page(
-      "WHERE m.conversation_id = ? AND m.deleted_at IS NULL AND (? = 0 OR m.seq < ?) ",
-      {conversation_id, before_seq, before_seq, limit}, "ORDER BY m.seq DESC LIMIT ?", viewer_id);
+  // Two forms rather than "(? = 0 OR m.seq < ?)": SQLite cannot use that as a range of the
+  // conversation's index, and every older page would walk back over all newer messages.
+  auto newest_first =
+      before_seq == 0
+          ? page("WHERE m.conversation_id = ? AND m.deleted_at IS NULL ", {conversation_id, limit},
+                 "ORDER BY m.seq DESC LIMIT ?", viewer_id)
+          : page("WHERE m.conversation_id = ? AND m.deleted_at IS NULL AND m.seq < ? ",
+                 {conversation_id, before_seq, limit}, "ORDER BY m.seq DESC LIMIT ?", viewer_id);
   if (!newest_first) return common::fail(newest_first.error());
   QJsonArray oldest_first;
   for (qsizetype i = newest_first->size() - 1; i >= 0; --i)
@@ -501,8 +557,7 @@ db::DbResult<QJsonArray> ConversationStore::reaction_details_json(
 
 db::DbResult<QJsonArray> ConversationStore::reactions_json(const QString& message_id,
                                                            const QString& viewer_id) {
-  auto details = reaction_details_json(message_id, viewer_id, std::nullopt);
-  if (!details) return common::fail(details.error());
+  MIRVEST_TRY(details, reaction_details_json(message_id, viewer_id, std::nullopt));
   QJsonArray list;
   for (const QJsonValue& value : *details) {
     QJsonObject summary = value.toObject();

@@ -3,6 +3,8 @@
 #include <QAtomicInteger>
 #include <QSqlError>
 
+#include "db/statement_count.h"
+
 namespace mirvest::service::db {
 namespace {
 
@@ -13,7 +15,11 @@ QString next_connection_name() {
 
 DbError error_of(const QSqlError& error) { return {error.text()}; }
 
+QAtomicInteger<quint64> statement_counter;
+
 }  // namespace
+
+quint64 statements_run() { return statement_counter.loadRelaxed(); }
 
 DbResult<std::unique_ptr<Database>> Database::open(const QString& path) {
   const QString name = next_connection_name();
@@ -53,6 +59,7 @@ Database::~Database() {
 }
 
 DbResult<QSqlQuery> Database::exec(const QString& sql, const QVariantList& values) {
+  statement_counter.fetchAndAddRelaxed(1);
   QSqlQuery query(connection_);
   query.setForwardOnly(true);
   if (!query.prepare(sql)) return common::fail(error_of(query.lastError()));
@@ -62,8 +69,7 @@ DbResult<QSqlQuery> Database::exec(const QString& sql, const QVariantList& value
 }
 
 DbResult<int> Database::change(const QString& sql, const QVariantList& values) {
-  auto query = exec(sql, values);
-  if (!query) return common::fail(query.error());
+  MIRVEST_TRY(query, exec(sql, values));
   return query->numRowsAffected();
 }
 

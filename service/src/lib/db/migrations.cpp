@@ -398,8 +398,8 @@ DbResult<int> migrate(Database& database, const std::vector<Migration>& steps) {
       !created) {
     return common::fail(created.error());
   }
-  auto current_query = database.exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-  if (!current_query) return common::fail(current_query.error());
+  MIRVEST_TRY(current_query,
+              database.exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations"));
   int current = current_query->next() ? current_query->value(0).toInt() : 0;
   current_query->finish();
 

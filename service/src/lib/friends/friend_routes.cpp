@@ -20,10 +20,8 @@ ApiError internal(const db::DbError& error) { return http::errors::internal(erro
 // The person a body names: `targetUserId`, or else `username`. Banned accounts are not found.
 common::Result<users::User, ApiError> target_of(users::UserStore& users, const QJsonObject& body) {
   const http::JsonFields fields(body);
-  auto id = fields.optional_string("targetUserId");
-  if (!id) return common::fail(id.error());
-  auto username = fields.optional_string("username");
-  if (!username) return common::fail(username.error());
+  MIRVEST_TRY(id, fields.optional_string("targetUserId"));
+  MIRVEST_TRY(username, fields.optional_string("username"));
   db::DbResult<std::optional<users::User>> found = std::optional<users::User>();
   if (id->has_value()) {
     const auto uuid = users::uuid_of(**id);
@@ -67,8 +65,7 @@ class Routes {
   }
 
   Outcome overview(const RequestContext& context) {
-    auto overview = d_.friends.overview_json(context.principal().user_id);
-    if (!overview) return internal(overview.error());
+    MIRVEST_TRY_AS(overview, internal, d_.friends.overview_json(context.principal().user_id));
     return Response::json(*overview);
   }
 
@@ -77,24 +74,20 @@ class Routes {
     if (query.size() < kSearchMinLength) {
       return ApiError::of(400, "friends.search_query_too_short", {{"minLength", kSearchMinLength}});
     }
-    auto results = d_.friends.search_json(context.principal().user_id, query, kSearchLimit);
-    if (!results) return internal(results.error());
+    MIRVEST_TRY_AS(results, internal,
+                   d_.friends.search_json(context.principal().user_id, query, kSearchLimit));
     return Response::json(*results);
   }
 
   Outcome send_request(const RequestContext& context) {
-    auto body = context.json_object();
-    if (!body) return body.error();
-    auto target = target_of(d_.users, *body);
-    if (!target) return target.error();
+    MIRVEST_TRY(body, context.json_object());
+    MIRVEST_TRY(target, target_of(d_.users, *body));
     const QString me = context.principal().user_id;
     if (target->id == me) return ApiError::of(400, "friends.self_request");
-    auto blocked = d_.friends.blocked_either(me, target->id);
-    if (!blocked) return internal(blocked.error());
+    MIRVEST_TRY_AS(blocked, internal, d_.friends.blocked_either(me, target->id));
     if (*blocked) return ApiError::of(403, "friends.request_blocked");
 
-    auto existing = d_.friends.between(me, target->id);
-    if (!existing) return internal(existing.error());
+    MIRVEST_TRY_AS(existing, internal, d_.friends.between(me, target->id));
     if (existing->has_value()) {
       const Friendship& found = **existing;
       if (found.state == u"accepted") return ApiError::of(409, "friends.already_friends");
@@ -104,8 +97,7 @@ class Routes {
       // Asking someone who already asked: that is a yes to their request.
       if (found.state == u"pending") return accept(found, 200);
     }
-    auto made = d_.friends.add_request(me, target->id);
-    if (!made) return internal(made.error());
+    MIRVEST_TRY_AS(made, internal, d_.friends.add_request(me, target->id));
     notifications::NewNotification notice;
     notice.user_id = target->id;
     notice.type = QString::fromLatin1(types::friend_request_received);
@@ -137,8 +129,7 @@ class Routes {
 
   // Accept or reject: only the addressee answers a request.
   Outcome answer(const RequestContext& context, bool yes) {
-    auto request = request_of(context);
-    if (!request) return request.error();
+    MIRVEST_TRY(request, request_of(context));
     if (request->addressee_id != context.principal().user_id) return forbidden();
     if (yes) return accept(*request, 200);
     if (auto rejected = d_.friends.reject(request->id); !rejected) {
@@ -154,8 +145,7 @@ class Routes {
 
   // Withdraw: only the requester takes a request back.
   Outcome cancel(const RequestContext& context) {
-    auto request = request_of(context);
-    if (!request) return request.error();
+    MIRVEST_TRY(request, request_of(context));
     if (request->requester_id != context.principal().user_id) return forbidden();
     if (auto removed = d_.friends.remove(request->id); !removed) {
       return internal(removed.error());
@@ -172,8 +162,7 @@ class Routes {
     const QString me = context.principal().user_id;
     const auto other = users::uuid_of(context.param("userId"));
     if (!other) return ApiError::of(404, "friends.not_friends");
-    auto found = d_.friends.between(me, *other);
-    if (!found) return internal(found.error());
+    MIRVEST_TRY_AS(found, internal, d_.friends.between(me, *other));
     if (!found->has_value() || (*found)->state != u"accepted") {
       return ApiError::of(404, "friends.not_friends");
     }
@@ -185,16 +174,12 @@ class Routes {
   }
 
   Outcome block(const RequestContext& context) {
-    auto body = context.json_object();
-    if (!body) return body.error();
-    auto target = target_of(d_.users, *body);
-    if (!target) return target.error();
+    MIRVEST_TRY(body, context.json_object());
+    MIRVEST_TRY(target, target_of(d_.users, *body));
     const QString me = context.principal().user_id;
     if (target->id == me) return ApiError::of(400, "friends.block_self");
-    auto before = d_.friends.between(me, target->id);
-    if (!before) return internal(before.error());
-    auto blocked = d_.friends.block(me, target->id);
-    if (!blocked) return internal(blocked.error());
+    MIRVEST_TRY_AS(before, internal, d_.friends.between(me, target->id));
+    MIRVEST_TRY_AS(blocked, internal, d_.friends.block(me, target->id));
     if (before->has_value()) {
       if ((*before)->state == u"accepted") friendship_removed(me, target->id);
       if ((*before)->state == u"pending") {
@@ -213,8 +198,7 @@ class Routes {
     const QString me = context.principal().user_id;
     const auto other = users::uuid_of(context.param("userId"));
     if (!other) return ApiError::of(404, "friends.block_not_found");
-    auto removed = d_.friends.unblock(me, *other);
-    if (!removed) return internal(removed.error());
+    MIRVEST_TRY_AS(removed, internal, d_.friends.unblock(me, *other));
     if (!*removed) return ApiError::of(404, "friends.block_not_found");
     both(me, *other, QStringLiteral("UserBlockUpdated"));
     return Response::empty(204);
@@ -224,8 +208,7 @@ class Routes {
   common::Result<Friendship, ApiError> request_of(const RequestContext& context) {
     const auto id = users::uuid_of(context.param("friendshipId"));
     if (!id) return common::fail(request_not_found());
-    auto found = d_.friends.find(*id);
-    if (!found) return common::fail(internal(found.error()));
+    MIRVEST_TRY_AS(found, internal, d_.friends.find(*id));
     const QString me = context.principal().user_id;
     if (!found->has_value() || (*found)->state != u"pending" ||
         ((*found)->requester_id != me && (*found)->addressee_id != me)) {

@@ -49,8 +49,7 @@ db::DbResult<std::optional<Friendship>> FriendStore::between(const QString& a, c
 }
 
 db::DbResult<bool> FriendStore::are_friends(const QString& a, const QString& b) {
-  auto found = between(a, b);
-  if (!found) return common::fail(found.error());
+  MIRVEST_TRY(found, between(a, b));
   return found->has_value() && (*found)->state == u"accepted";
 }
 
@@ -212,14 +211,10 @@ db::DbResult<QJsonObject> FriendStore::overview_json(const QString& user_id) {
     entry.insert("friendsSince", time_or_null(query->value(0)));
     friends.append(entry);
   }
-  auto incoming = requests_json(user_id, true);
-  if (!incoming) return common::fail(incoming.error());
-  auto outgoing = requests_json(user_id, false);
-  if (!outgoing) return common::fail(outgoing.error());
-  auto blocked = blocks_json(user_id, true);
-  if (!blocked) return common::fail(blocked.error());
-  auto blocked_by = blocks_json(user_id, false);
-  if (!blocked_by) return common::fail(blocked_by.error());
+  MIRVEST_TRY(incoming, requests_json(user_id, true));
+  MIRVEST_TRY(outgoing, requests_json(user_id, false));
+  MIRVEST_TRY(blocked, blocks_json(user_id, true));
+  MIRVEST_TRY(blocked_by, blocks_json(user_id, false));
   return QJsonObject{{"friends", friends},
                      {"incomingRequests", *incoming},
                      {"outgoingRequests", *outgoing},

@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <variant>
 
+#include "common/result.h"
 #include "http/api_error.h"
 #include "http/response.h"
 
@@ -14,6 +15,8 @@ class Outcome {
  public:
   Outcome(Response response) : state_(std::move(response)) {}
   Outcome(const ApiError& error) : state_(Response::error(error)) {}
+  // A failure forwarded from a step (MIRVEST_TRY).
+  Outcome(const common::Failure<ApiError>& failure) : state_(Response::error(failure.error)) {}
   Outcome(QFuture<Response> pending) : state_(std::move(pending)) {}
 
   bool is_ready() const { return state_.index() == 0; }

@@ -79,8 +79,7 @@ Outcome Router::resolve(const Request& request) const {
   std::optional<Principal> principal;
   if (chosen->access == Access::user) {
     if (!authenticator_) return errors::internal();
-    auto who = authenticator_->authenticate(request);
-    if (!who) return who.error();
+    MIRVEST_TRY(who, authenticator_->authenticate(request));
     principal = std::move(*who);
   }
   return chosen->handler(RequestContext(request, std::move(params), std::move(principal)));

@@ -14,6 +14,8 @@ namespace mirvest::service::hub {
 namespace {
 
 constexpr auto kHubPath = "/hubs/chat";
+// A message a little over the record limit still gets the hub's own close with its reason.
+constexpr qsizetype kMaxMessageBytes = 4 * kMaxRecordBytes;
 
 // QHttpServer hands a WebSocket upgrade over only when a route of its own matches. This one
 // matches only upgrades the hub accepts, so any other request to the hub path falls through
@@ -52,13 +54,8 @@ const QString kFailure = QStringLiteral("The server could not complete the call.
 
 }  // namespace
 
-Hub::Hub(http::Server& server, http::Router& router, const auth::BearerAuthenticator& authenticator,
-         servers::ServerStore& servers, users::UserStore& users, db::Database& database)
-    : authenticator_(authenticator),
-      servers_(servers),
-      users_(users),
-      database_(database),
-      server_(server) {
+Hub::Hub(http::Server& server, http::Router& router, const auth::BearerAuthenticator& authenticator)
+    : authenticator_(authenticator), server_(server) {
   router.add(http::Method::post, QStringLiteral("/hubs/chat/negotiate"), http::Access::user,
              [this](const http::RequestContext& context) -> http::Outcome {
                const QString token = new_id();
@@ -151,6 +148,10 @@ void Hub::accept_pending() {
     connection->user_id = *user;
     connection->socket = socket.release();
     connection->socket->setParent(this);
+    // Without a cap the socket would gather a message of any size before the hub's own limit
+    // sees it; past this one it closes with "too much data" without reading the rest.
+    connection->socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    connection->socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connections_.insert(id, connection);
     user_connections_[*user].insert(id);
 
@@ -171,7 +172,7 @@ void Hub::on_text(Connection& connection, const QString& text) {
   const std::shared_ptr<Connection> held = connections_.value(connection.id);
   if (!held) return;
   held->buffer.append(text.toUtf8());
-  if (held->buffer.size() > 1024 * 1024) {
+  if (held->buffer.size() > kMaxRecordBytes) {
     close(*held, QStringLiteral("The message is too large."));
     return;
   }
@@ -242,40 +243,37 @@ std::optional<QString> Hub::invoke(Connection& connection, const QString& target
   return QStringLiteral("Unknown hub method '%1'.").arg(target);
 }
 
+std::optional<QString> Hub::check_access(const GroupAccess& access, const QString& id,
+                                         const QString& user_id) {
+  if (!access) return kForbidden;
+  const std::optional<bool> admitted = access(id, user_id);
+  if (!admitted) return kFailure;
+  if (!*admitted) return kForbidden;
+  return std::nullopt;
+}
+
+std::variant<Hub::Typist, QString> Hub::typist(const QString& user_id) const {
+  if (!typist_lookup_) return kForbidden;
+  const std::optional<std::optional<Typist>> found = typist_lookup_(user_id);
+  if (!found) return kFailure;
+  if (!found->has_value()) return kForbidden;
+  return **found;
+}
+
 std::optional<QString> Hub::join_server(Connection& connection, const QJsonArray& arguments) {
   const auto id = id_argument(arguments);
   if (!id) return kArgumentError;
-  auto member = servers_.is_member(*id, connection.user_id);
-  if (!member) return kFailure;
-  if (!*member) return kForbidden;
+  if (auto problem = check_access(server_access_, *id, connection.user_id)) return problem;
   const QString group = server_group(*id);
   connection.groups.insert(group);
   groups_[group].insert(connection.id);
   return std::nullopt;
 }
 
-std::optional<QString> Hub::check_channel_view(const QString& user_id, const QString& channel_id) {
-  auto owner =
-      database_.exec(QStringLiteral("SELECT server_id FROM channels WHERE id = ?"), {channel_id});
-  if (!owner) return kFailure;
-  if (!owner->next()) return kForbidden;
-  const QString server_id = owner->value(0).toString();
-  auto server = servers_.find(server_id);
-  if (!server) return kFailure;
-  if (!server->has_value()) return kForbidden;
-  auto grants = servers_.grants(**server, user_id);
-  if (!grants) return kFailure;
-  if (!grants->has_value()) return kForbidden;
-  auto permissions = servers_.permissions_in(server_id, channel_id, **grants);
-  if (!permissions) return kFailure;
-  if (!servers::holds(*permissions, servers::Permission::ViewChannel)) return kForbidden;
-  return std::nullopt;
-}
-
 std::optional<QString> Hub::join_channel(Connection& connection, const QJsonArray& arguments) {
   const auto id = id_argument(arguments);
   if (!id) return kArgumentError;
-  if (auto problem = check_channel_view(connection.user_id, *id)) return problem;
+  if (auto problem = check_access(channel_access_, *id, connection.user_id)) return problem;
   const QString group = channel_group(*id);
   connection.groups.insert(group);
   groups_[group].insert(connection.id);
@@ -285,31 +283,22 @@ std::optional<QString> Hub::join_channel(Connection& connection, const QJsonArra
 std::optional<QString> Hub::start_typing(Connection& connection, const QJsonArray& arguments) {
   const auto id = id_argument(arguments);
   if (!id) return kArgumentError;
-  if (auto problem = check_channel_view(connection.user_id, *id)) return problem;
-  auto user = users_.find_by_id(connection.user_id);
-  if (!user) return kFailure;
-  if (!user->has_value()) return kForbidden;
+  if (auto problem = check_access(channel_access_, *id, connection.user_id)) return problem;
+  const auto user = typist(connection.user_id);
+  if (const QString* problem = std::get_if<QString>(&user)) return *problem;
+  const Typist& who = std::get<Typist>(user);
   send_to_group(channel_group(*id), QStringLiteral("TypingStarted"),
                 {QJsonObject{{"channelId", *id},
-                             {"userId", (*user)->id},
-                             {"username", (*user)->username},
-                             {"displayName", (*user)->display_name}}});
-  return std::nullopt;
-}
-
-std::optional<QString> Hub::check_conversation_member(const QString& user_id,
-                                                      const QString& conversation_id) {
-  if (!conversation_access_) return kForbidden;
-  const std::optional<bool> member = conversation_access_(conversation_id, user_id);
-  if (!member) return kFailure;
-  if (!*member) return kForbidden;
+                             {"userId", who.user_id},
+                             {"username", who.username},
+                             {"displayName", who.display_name}}});
   return std::nullopt;
 }
 
 std::optional<QString> Hub::join_conversation(Connection& connection, const QJsonArray& arguments) {
   const auto id = id_argument(arguments);
   if (!id) return kArgumentError;
-  if (auto problem = check_conversation_member(connection.user_id, id->toLower())) {
+  if (auto problem = check_access(conversation_access_, id->toLower(), connection.user_id)) {
     return problem;
   }
   const QString group = conversation_group(id->toLower());
@@ -323,17 +312,17 @@ std::optional<QString> Hub::start_conversation_typing(Connection& connection,
   const auto id = id_argument(arguments);
   if (!id) return kArgumentError;
   const QString conversation_id = id->toLower();
-  if (auto problem = check_conversation_member(connection.user_id, conversation_id)) {
+  if (auto problem = check_access(conversation_access_, conversation_id, connection.user_id)) {
     return problem;
   }
-  auto user = users_.find_by_id(connection.user_id);
-  if (!user) return kFailure;
-  if (!user->has_value()) return kForbidden;
+  const auto user = typist(connection.user_id);
+  if (const QString* problem = std::get_if<QString>(&user)) return *problem;
+  const Typist& who = std::get<Typist>(user);
   send_to_group(conversation_group(conversation_id), QStringLiteral("ConversationTypingStarted"),
                 {QJsonObject{{"conversationId", conversation_id},
-                             {"userId", (*user)->id},
-                             {"username", (*user)->username},
-                             {"displayName", (*user)->display_name}}});
+                             {"userId", who.user_id},
+                             {"username", who.username},
+                             {"displayName", who.display_name}}});
   return std::nullopt;
 }
 

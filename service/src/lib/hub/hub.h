@@ -11,13 +11,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "auth/bearer_authenticator.h"
-#include "db/database.h"
 #include "http/router.h"
 #include "http/server.h"
-#include "servers/server_store.h"
-#include "users/user_store.h"
 
 class QWebSocket;
 
@@ -29,8 +27,7 @@ class Hub : public QObject {
  public:
   static constexpr int kKeepAliveMilliseconds = 15000;
 
-  Hub(http::Server& server, http::Router& router, const auth::BearerAuthenticator& authenticator,
-      servers::ServerStore& servers, users::UserStore& users, db::Database& database);
+  Hub(http::Server& server, http::Router& router, const auth::BearerAuthenticator& authenticator);
   ~Hub() override;
 
   // Group names: "server:<id>", "channel:<id>", "conversation:<id>".
@@ -75,13 +72,26 @@ class Hub : public QObject {
   // Whether the user has a connection past its handshake.
   bool is_online(const QString& user_id) const { return live_users_.value(user_id) > 0; }
 
-  // Who may join a conversation's group and type in it: true or false, or nullopt when the
-  // answer cannot be read. Without it every conversation join is refused.
-  using ConversationAccess =
-      std::function<std::optional<bool>(const QString& conversation_id, const QString& user_id)>;
-  void set_conversation_access(ConversationAccess access) {
-    conversation_access_ = std::move(access);
-  }
+  // The hub is transport only: whoever owns servers, channels, conversations and accounts
+  // answers its questions. Who may join a group (a server's, a channel's or a conversation's)
+  // and, for a channel or a conversation, type in it: true or false, or nullopt when the answer
+  // cannot be read. Without an answerer every such join is refused.
+  using GroupAccess = std::function<std::optional<bool>(const QString& id, const QString& user_id)>;
+  using ConversationAccess = GroupAccess;
+  void set_server_access(GroupAccess access) { server_access_ = std::move(access); }
+  void set_channel_access(GroupAccess access) { channel_access_ = std::move(access); }
+  void set_conversation_access(GroupAccess access) { conversation_access_ = std::move(access); }
+
+  // How a typing event names the user.
+  struct Typist {
+    QString user_id;
+    QString username;
+    QString display_name;
+  };
+  // nullopt when it cannot be read; an empty inner value for an unknown user. Without it
+  // nobody's typing is announced.
+  using TypistLookup = std::function<std::optional<std::optional<Typist>>(const QString& user_id)>;
+  void set_typist_lookup(TypistLookup lookup) { typist_lookup_ = std::move(lookup); }
 
  signals:
   // The user's first connection finished its handshake / the last such connection ended.
@@ -113,19 +123,17 @@ class Hub : public QObject {
   std::optional<QString> join_conversation(Connection& connection, const QJsonArray& arguments);
   std::optional<QString> start_conversation_typing(Connection& connection,
                                                    const QJsonArray& arguments);
-  // nullopt when the user is a member of the conversation, else the completion's error text.
-  std::optional<QString> check_conversation_member(const QString& user_id,
-                                                   const QString& conversation_id);
-  // nullopt when the user may view the channel, else the completion's error text.
-  std::optional<QString> check_channel_view(const QString& user_id, const QString& channel_id);
+  // nullopt when `access` admits the user to the group of `id`, else the completion's error
+  // text.
+  static std::optional<QString> check_access(const GroupAccess& access, const QString& id,
+                                             const QString& user_id);
+  // The typist, or the completion's error text.
+  std::variant<Typist, QString> typist(const QString& user_id) const;
   void send(Connection& connection, const QJsonObject& message);
   void close(Connection& connection, const QString& error);
   void forget(const QString& connection_id);
 
   const auth::BearerAuthenticator& authenticator_;
-  servers::ServerStore& servers_;
-  users::UserStore& users_;
-  db::Database& database_;
   // Connection tokens handed out by the negotiation and not used yet, to their user.
   QHash<QString, QString> negotiated_;
   // Ids whose upgrade the transport accepted, to their user, until the socket arrives.
@@ -134,7 +142,10 @@ class Hub : public QObject {
   QHash<QString, QSet<QString>> groups_;            // group → connection ids
   QHash<QString, QSet<QString>> user_connections_;  // user → connection ids
   QHash<QString, int> live_users_;                  // user → connections past the handshake
-  ConversationAccess conversation_access_;
+  GroupAccess server_access_;
+  GroupAccess channel_access_;
+  GroupAccess conversation_access_;
+  TypistLookup typist_lookup_;
   QTimer keep_alive_;
   http::Server& server_;
 };

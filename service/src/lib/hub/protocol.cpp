@@ -64,9 +64,9 @@ common::Result<Message, QString> parse_message(const QByteArray& record) {
   message.invocation_id = id.toString();
   const QJsonValue target = object.value("target");
   const QJsonValue arguments = object.value("arguments");
-  if (!target.isString() || target.toString().isEmpty()) {
-    return common::fail(QStringLiteral("The invocation has no target."));
-  }
+  // A target that is a string, even an empty one, is the dispatcher's to refuse with a
+  // completion; only a record without one cannot be answered.
+  if (!target.isString()) return common::fail(QStringLiteral("The invocation has no target."));
   if (!arguments.isArray()) {
     return common::fail(QStringLiteral("The invocation has no argument list."));
   }

@@ -14,6 +14,9 @@
 namespace mirvest::service::hub {
 
 inline constexpr char kRecordSeparator = '\x1e';
+// The longest text the hub takes before a record ends; a longer one closes the connection with
+// an error.
+inline constexpr qsizetype kMaxRecordBytes = 1024 * 1024;
 
 enum class MessageType : int {
   invocation = 1,
@@ -41,7 +44,8 @@ struct Message {
 };
 
 // A record that is not a JSON object with a known numeric `type`, or an invocation without a
-// string `target` and an array `arguments`, is refused with a reason.
+// string `target` and an array `arguments`, is refused with a reason. An unknown target (also an
+// empty one) is left to the dispatcher, which answers it with a completion.
 common::Result<Message, QString> parse_message(const QByteArray& record);
 
 QJsonObject invocation(const QString& target, const QJsonArray& arguments);

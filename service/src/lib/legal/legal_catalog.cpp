@@ -35,10 +35,11 @@ common::Status<db::DbError> LegalCatalog::install_defaults() {
 }
 
 db::DbResult<QList<LegalDocument>> LegalCatalog::documents() {
-  auto query = database_.exec(
-      "SELECT slug, version, title, summary, eyebrow, updated_at, required_for_registration, "
-      "sections FROM legal_documents ORDER BY position, slug");
-  if (!query) return common::fail(query.error());
+  MIRVEST_TRY(
+      query,
+      database_.exec(
+          "SELECT slug, version, title, summary, eyebrow, updated_at, required_for_registration, "
+          "sections FROM legal_documents ORDER BY position, slug"));
   QList<LegalDocument> documents;
   while (query->next()) {
     documents.append({
@@ -56,8 +57,7 @@ db::DbResult<QList<LegalDocument>> LegalCatalog::documents() {
 }
 
 db::DbResult<bool> LegalCatalog::covers_required(const QList<Acceptance>& accepted) {
-  auto all = documents();
-  if (!all) return common::fail(all.error());
+  MIRVEST_TRY(all, documents());
   for (const LegalDocument& document : *all) {
     if (!document.required_for_registration) continue;
     const bool covered = std::any_of(accepted.begin(), accepted.end(), [&](const Acceptance& a) {
@@ -87,8 +87,7 @@ db::DbResult<std::optional<LegalDocument>> LegalCatalog::publish_version(
                        {version, updated_at, slug});
   if (!changed) return common::fail(changed.error());
   if (*changed == 0) return std::optional<LegalDocument>{};
-  auto all = documents();
-  if (!all) return common::fail(all.error());
+  MIRVEST_TRY(all, documents());
   for (const LegalDocument& document : *all) {
     if (document.slug == slug) return std::optional<LegalDocument>{document};
   }

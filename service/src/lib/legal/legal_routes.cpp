@@ -1,16 +1,26 @@
 #include "legal/legal_routes.h"
 
+#include "http/route_table.h"
+
 namespace mirvest::service::legal {
+namespace {
+
+http::Outcome read_catalog(LegalCatalog& catalog, const http::RequestContext&) {
+  auto documents = catalog.documents();
+  if (!documents) return http::errors::internal(documents.error().text);
+  QJsonArray list;
+  for (const LegalDocument& document : *documents) list.append(document.to_json());
+  return http::Response::json(QJsonObject{{"documents", list}});
+}
+
+const http::RouteOf<LegalCatalog> kRoutes[] = {
+    {http::Method::get, "/api/legal/catalog", http::Access::anyone, read_catalog},
+};
+
+}  // namespace
 
 void add_legal_routes(http::Router& router, LegalCatalog& catalog) {
-  router.add(http::Method::get, "/api/legal/catalog", http::Access::anyone,
-             [&catalog](const http::RequestContext&) -> http::Outcome {
-               auto documents = catalog.documents();
-               if (!documents) return http::errors::internal(documents.error().text);
-               QJsonArray list;
-               for (const LegalDocument& document : *documents) list.append(document.to_json());
-               return http::Response::json(QJsonObject{{"documents", list}});
-             });
+  http::add_routes(router, catalog, kRoutes);
 }
 
 }  // namespace mirvest::service::legal

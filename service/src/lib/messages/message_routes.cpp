@@ -108,15 +108,14 @@ common::Result<QString, ApiError> content_from(const QJsonObject& body, bool may
   return content;
 }
 
-common::Result<ServerStore::MessageRow, ApiError> message_of(ServerStore& servers,
-                                                             const ChannelAccess& access,
-                                                             const QString& id) {
+common::Result<MessageStore::MessageRow, ApiError> message_of(MessageStore& messages,
+                                                              const ChannelAccess& access,
+                                                              const QString& id) {
   const QString lowered = id.toLower();
   if (QUuid::fromString(lowered).isNull()) {
     return common::fail(ApiError::of(404, "messages.message_not_found"));
   }
-  auto message = servers.find_message(access.channel.id, lowered);
-  if (!message) return common::fail(internal(message.error()));
+  MIRVEST_TRY_AS(message, internal, messages.find_message(access.channel.id, lowered));
   if (!message->has_value() || (*message)->deleted) {
     return common::fail(ApiError::of(404, "messages.message_not_found"));
   }
@@ -139,18 +138,20 @@ bool is_web_address(const QString& text) {
          !url.host().isEmpty();
 }
 
-// The preview a client attaches to a message. It was resolved by this service, but it travels
-// through the client, so only its own link in the message's text and bounded texts are kept.
-std::optional<QJsonObject> preview_from(const QJsonValue& value, const QString& content) {
-  if (!value.isObject()) return std::nullopt;
-  const QJsonObject given = value.toObject();
-  const QString url = given.value("url").toString().trimmed();
+// The preview a client asks for with a message: only the link, which must be in the text, is
+// taken from the sender; what is stored is what this service fetched for that link.
+std::optional<QJsonObject> preview_from(const QJsonValue& value, const QString& content,
+                                        const previews::FetchedPreviewLookup& fetched) {
+  if (!value.isObject() || !fetched) return std::nullopt;
+  const QString url = value.toObject().value("url").toString().trimmed();
   if (url.size() > 2048 || !is_web_address(url) || !content.contains(url)) return std::nullopt;
+  auto preview = fetched(url);
+  if (!preview) return std::nullopt;
   const auto text = [&](const char* name, int max) -> QJsonValue {
-    const QString s = given.value(name).toString().trimmed();
+    const QString s = preview->value(name).toString().trimmed();
     return s.isEmpty() ? QJsonValue() : QJsonValue(s.left(max));
   };
-  const QString image = given.value("imageUrl").toString().trimmed();
+  const QString image = preview->value("imageUrl").toString().trimmed();
   return QJsonObject{
       {"url", url},
       {"siteName", text("siteName", 200)},
@@ -199,13 +200,10 @@ common::Result<ReactionKey, ApiError> reaction_from_body(const RequestContext& c
                                                          const EmojiLookup& lookup,
                                                          const ChannelAccess& access,
                                                          bool for_adding) {
-  auto body = context.json_object();
-  if (!body) return common::fail(body.error());
+  MIRVEST_TRY(body, context.json_object());
   const http::JsonFields fields(*body);
-  auto unicode = fields.optional_string("unicodeEmoji");
-  if (!unicode) return common::fail(unicode.error());
-  auto custom = fields.optional_string("customEmojiId");
-  if (!custom) return common::fail(custom.error());
+  MIRVEST_TRY(unicode, fields.optional_string("unicodeEmoji"));
+  MIRVEST_TRY(custom, fields.optional_string("customEmojiId"));
   return reaction_of(*unicode, *custom, lookup, access, for_adding);
 }
 
@@ -234,16 +232,14 @@ void add_call(http::Router& router, MessageArea& area, http::Method method, cons
               Call call) {
   router.add(method, path, http::Access::user,
              [&area, call = std::move(call)](const RequestContext& context) -> Outcome {
-               auto access = channel_access(area.servers(), context);
-               if (!access) return access.error();
+               MIRVEST_TRY(access, channel_access(area.servers(), context));
                return call(area, *access, context);
              });
 }
 
 Outcome decorated(MessageArea& area, const QString& message_id, const QString& viewer,
                   int status = 200) {
-  auto message = area.servers().message_json(message_id);
-  if (!message) return internal(message.error());
+  MIRVEST_TRY_AS(message, internal, area.store().message_json(message_id));
   if (auto done = area.store().decorate(*message, viewer); !done) return internal(done.error());
   return Response::json(*message, status);
 }
@@ -252,8 +248,7 @@ common::Result<QJsonArray, ApiError> messages_by_ids(MessageArea& area, const QS
                                                      const QString& viewer) {
   QJsonArray messages;
   for (const QString& id : ids) {
-    auto message = area.servers().message_json(id);
-    if (!message) return common::fail(internal(message.error()));
+    MIRVEST_TRY_AS(message, internal, area.store().message_json(id));
     messages.append(*message);
   }
   if (auto done = area.store().decorate(messages, viewer); !done) {
@@ -266,8 +261,7 @@ common::Result<QJsonArray, ApiError> messages_by_ids(MessageArea& area, const QS
 common::Result<QList<NewAttachment>, ApiError> attachments_from(MessageArea& area,
                                                                 const ChannelAccess& access,
                                                                 const QJsonObject& body) {
-  auto list = http::JsonFields(body).optional_array("attachments");
-  if (!list) return common::fail(list.error());
+  MIRVEST_TRY(list, http::JsonFields(body).optional_array("attachments"));
   QList<NewAttachment> result;
   if (!list->has_value()) return result;
   if ((*list)->size() > kMaxAttachments) {
@@ -281,10 +275,8 @@ common::Result<QList<NewAttachment>, ApiError> attachments_from(MessageArea& are
     const QString key = entry.value("objectKey").toString();
     if (seen.contains(key)) return common::fail(ApiError::of(400, "messages.attachment_duplicate"));
     seen.insert(key);
-    auto object = area.storage().find(key);
-    if (!object) return common::fail(internal(object.error()));
-    auto used = area.store().attachment_used(key);
-    if (!used) return common::fail(internal(used.error()));
+    MIRVEST_TRY_AS(object, internal, area.storage().find(key));
+    MIRVEST_TRY_AS(used, internal, area.store().attachment_used(key));
     const bool mine = object->has_value() && (*object)->uploaded &&
                       (*object)->purpose == storage::Purpose::attachment &&
                       (*object)->owner_id == access.user_id &&
@@ -309,17 +301,14 @@ common::Result<QList<NewAttachment>, ApiError> attachments_from(MessageArea& are
 Outcome send_message(MessageArea& area, const ChannelAccess& access,
                      const RequestContext& context) {
   if (auto refused = send_check(area.servers(), access)) return *refused;
-  auto body = context.json_object();
-  if (!body) return body.error();
-  auto attachments = attachments_from(area, access, *body);
-  if (!attachments) return attachments.error();
-  auto content = content_from(*body, !attachments->isEmpty());
-  if (!content) return content.error();
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(attachments, attachments_from(area, access, *body));
+  MIRVEST_TRY(content, content_from(*body, !attachments->isEmpty()));
 
-  std::optional<ServerStore::MessageRow> reply_to;
+  std::optional<MessageStore::MessageRow> reply_to;
   const QJsonValue reply = body->value("replyToMessageId");
   if (reply.isString()) {
-    auto target = message_of(area.servers(), access, reply.toString());
+    auto target = message_of(area.store(), access, reply.toString());
     if (!target) {
       if (target.error().status == 404) return ApiError::of(404, "messages.reply_target_not_found");
       return target.error();
@@ -329,11 +318,13 @@ Outcome send_message(MessageArea& area, const ChannelAccess& access,
     return request_invalid("replyToMessageId", "string_expected");
   }
   const bool suppress = body->value("suppressLinkPreview").toBool(false);
-  const auto preview = suppress ? std::nullopt : preview_from(body->value("linkPreview"), *content);
+  const auto preview =
+      suppress ? std::nullopt
+               : preview_from(body->value("linkPreview"), *content, area.preview_lookup());
 
   auto id =
-      area.servers().add_message(access.channel.id, access.user_id, *content,
-                                 reply_to ? std::optional<QString>(reply_to->id) : std::nullopt);
+      area.store().add_message(access.channel.id, access.user_id, *content,
+                               reply_to ? std::optional<QString>(reply_to->id) : std::nullopt);
   if (!id) return internal(id.error());
   if (auto added = area.store().add_attachments(*id, *attachments); !added) {
     return internal(added.error());
@@ -341,8 +332,7 @@ Outcome send_message(MessageArea& area, const ChannelAccess& access,
   if (preview) {
     if (auto set = area.store().set_link_preview(*id, preview); !set) return internal(set.error());
   }
-  auto message = area.servers().message_json(*id);
-  if (!message) return internal(message.error());
+  MIRVEST_TRY_AS(message, internal, area.store().message_json(*id));
   if (auto done = area.store().decorate(*message, access.user_id); !done) {
     return internal(done.error());
   }
@@ -356,17 +346,14 @@ Outcome message_page(MessageArea& area, const ChannelAccess& access,
                      const RequestContext& context) {
   if (!holds(access.permissions, Permission::ReadMessageHistory)) return forbidden();
   const QUrlQuery& query = context.request().query;
-  auto limit = count_parameter(query, "limit", kPageDefault, kPageMax);
-  if (!limit) return limit.error();
+  MIRVEST_TRY(limit, count_parameter(query, "limit", kPageDefault, kPageMax));
   qint64 before = 0;
   if (query.hasQueryItem("before")) {
-    auto anchor = message_of(area.servers(), access, query.queryItemValue("before"));
-    if (!anchor) return anchor.error();
+    MIRVEST_TRY(anchor, message_of(area.store(), access, query.queryItemValue("before")));
     before = anchor->seq;
   }
   // One more than asked tells whether older messages remain.
-  auto page = area.servers().messages_json(access.channel.id, before, *limit + 1);
-  if (!page) return internal(page.error());
+  MIRVEST_TRY_AS(page, internal, area.store().messages_json(access.channel.id, before, *limit + 1));
   const bool more = page->size() > *limit;
   if (more) page->removeFirst();
   if (auto done = area.store().decorate(*page, access.user_id); !done) {
@@ -383,17 +370,14 @@ Outcome message_context(MessageArea& area, const ChannelAccess& access,
                         const RequestContext& context) {
   if (!holds(access.permissions, Permission::ReadMessageHistory)) return forbidden();
   const QUrlQuery& query = context.request().query;
-  auto before = count_parameter(query, "before", kContextDefault, kContextMax, 0);
-  if (!before) return before.error();
-  auto after = count_parameter(query, "after", kContextDefault, kContextMax, 0);
-  if (!after) return after.error();
-  auto target = message_of(area.servers(), access, context.param("messageId"));
-  if (!target) return target.error();
+  MIRVEST_TRY(before, count_parameter(query, "before", kContextDefault, kContextMax, 0));
+  MIRVEST_TRY(after, count_parameter(query, "after", kContextDefault, kContextMax, 0));
+  MIRVEST_TRY(target, message_of(area.store(), access, context.param("messageId")));
   bool has_older = false;
-  auto ids = area.store().ids_around(access.channel.id, target->seq, *before, *after, &has_older);
-  if (!ids) return internal(ids.error());
-  auto messages = messages_by_ids(area, *ids, access.user_id);
-  if (!messages) return messages.error();
+  MIRVEST_TRY_AS(
+      ids, internal,
+      area.store().ids_around(access.channel.id, target->seq, *before, *after, &has_older));
+  MIRVEST_TRY(messages, messages_by_ids(area, *ids, access.user_id));
   return Response::json(
       QJsonObject{{"messages", *messages}, {"hasOlder", has_older}, {"messageId", target->id}});
 }
@@ -405,8 +389,7 @@ Outcome search(MessageArea& area, const ChannelAccess& access, const RequestCont
   if (text.size() < kSearchMinLength) {
     return ApiError::of(400, "messages.search_query_too_short", {{"minLength", kSearchMinLength}});
   }
-  auto limit = count_parameter(query, "limit", kSearchDefault, kSearchMax);
-  if (!limit) return limit.error();
+  MIRVEST_TRY(limit, count_parameter(query, "limit", kSearchDefault, kSearchMax));
   std::optional<QString> author;
   if (query.hasQueryItem("authorId")) {
     const QString id = query.queryItemValue("authorId").toLower();
@@ -415,16 +398,14 @@ Outcome search(MessageArea& area, const ChannelAccess& access, const RequestCont
   }
   qint64 before = 0;
   if (query.hasQueryItem("beforeMessageId")) {
-    auto anchor = message_of(area.servers(), access, query.queryItemValue("beforeMessageId"));
-    if (!anchor) return anchor.error();
+    MIRVEST_TRY(anchor, message_of(area.store(), access, query.queryItemValue("beforeMessageId")));
     before = anchor->seq;
   }
-  auto ids = area.store().search(access.channel.id, text, author, before, *limit + 1);
-  if (!ids) return internal(ids.error());
+  MIRVEST_TRY_AS(ids, internal,
+                 area.store().search(access.channel.id, text, author, before, *limit + 1));
   const bool more = ids->size() > *limit;
   if (more) ids->removeLast();
-  auto messages = messages_by_ids(area, *ids, access.user_id);
-  if (!messages) return messages.error();
+  MIRVEST_TRY(messages, messages_by_ids(area, *ids, access.user_id));
   return Response::json(QJsonObject{
       {"messages", *messages},
       {"beforeMessageId", more ? QJsonValue(ids->last()) : QJsonValue()},
@@ -433,21 +414,17 @@ Outcome search(MessageArea& area, const ChannelAccess& access, const RequestCont
 
 Outcome edit_message(MessageArea& area, const ChannelAccess& access,
                      const RequestContext& context) {
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   if (message->author_id != access.user_id) return forbidden();
-  auto body = context.json_object();
-  if (!body) return body.error();
-  auto current = area.servers().message_json(message->id);
-  if (!current) return internal(current.error());
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY_AS(current, internal, area.store().message_json(message->id));
   QJsonObject decorated_current = *current;
   if (auto done = area.store().decorate(decorated_current, access.user_id); !done) {
     return internal(done.error());
   }
   const bool has_files = !decorated_current["attachments"].toArray().isEmpty();
-  auto content = content_from(*body, has_files);
-  if (!content) return content.error();
-  if (auto edited = area.servers().edit_message(message->id, *content); !edited) {
+  MIRVEST_TRY(content, content_from(*body, has_files));
+  if (auto edited = area.store().edit_message(message->id, *content); !edited) {
     return internal(edited.error());
   }
   // A stored preview whose link left the text goes with it; asked for, it goes anyway.
@@ -464,13 +441,12 @@ Outcome edit_message(MessageArea& area, const ChannelAccess& access,
 
 Outcome delete_message(MessageArea& area, const ChannelAccess& access,
                        const RequestContext& context) {
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   if (message->author_id != access.user_id &&
       !holds(access.permissions, Permission::ManageMessages)) {
     return forbidden();
   }
-  if (auto deleted = area.servers().delete_message(message->id); !deleted) {
+  if (auto deleted = area.store().delete_message(message->id); !deleted) {
     return internal(deleted.error());
   }
   area.publish_to_viewers(access.server.id, access.channel.id, kMessageDeleted,
@@ -480,21 +456,18 @@ Outcome delete_message(MessageArea& area, const ChannelAccess& access,
 
 Outcome reactions_answer(MessageArea& area, const ChannelAccess& access,
                          const QString& message_id) {
-  auto reactions = area.store().reactions_json(message_id, access.user_id);
-  if (!reactions) return internal(reactions.error());
+  MIRVEST_TRY_AS(reactions, internal, area.store().reactions_json(message_id, access.user_id));
   return Response::json(QJsonObject{{"reactions", *reactions}});
 }
 
 Outcome set_own_reaction(MessageArea& area, const ChannelAccess& access,
                          const RequestContext& context, bool add) {
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   if (add && !holds(access.permissions, Permission::AddReactions)) return forbidden();
-  auto reaction = reaction_from_body(context, area.emoji_lookup(), access, add);
-  if (!reaction) return reaction.error();
-  auto changed = add ? area.store().add_reaction(message->id, access.user_id, *reaction)
-                     : area.store().remove_reaction(message->id, access.user_id, reaction->key());
-  if (!changed) return internal(changed.error());
+  MIRVEST_TRY(reaction, reaction_from_body(context, area.emoji_lookup(), access, add));
+  MIRVEST_TRY_AS(changed, internal,
+                 add ? area.store().add_reaction(message->id, access.user_id, *reaction)
+                     : area.store().remove_reaction(message->id, access.user_id, reaction->key()));
   if (*changed) {
     area.publish_reactions(access.server.id, access.channel.id, message->id);
     if (add) {
@@ -507,24 +480,21 @@ Outcome set_own_reaction(MessageArea& area, const ChannelAccess& access,
 
 Outcome remove_user_reaction(MessageArea& area, const ChannelAccess& access,
                              const RequestContext& context) {
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   const QString user_id = context.param("userId").toLower();
   if (user_id != access.user_id && !holds(access.permissions, Permission::ManageReactions)) {
     return forbidden();
   }
-  auto reaction = reaction_from_body(context, area.emoji_lookup(), access, false);
-  if (!reaction) return reaction.error();
-  auto changed = area.store().remove_reaction(message->id, user_id, reaction->key());
-  if (!changed) return internal(changed.error());
+  MIRVEST_TRY(reaction, reaction_from_body(context, area.emoji_lookup(), access, false));
+  MIRVEST_TRY_AS(changed, internal,
+                 area.store().remove_reaction(message->id, user_id, reaction->key()));
   if (*changed) area.publish_reactions(access.server.id, access.channel.id, message->id);
   return reactions_answer(area, access, message->id);
 }
 
 Outcome clear_reactions(MessageArea& area, const ChannelAccess& access,
                         const RequestContext& context) {
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   if (!holds(access.permissions, Permission::ManageReactions)) return forbidden();
   if (auto cleared = area.store().clear_reactions(message->id); !cleared) {
     return internal(cleared.error());
@@ -535,8 +505,7 @@ Outcome clear_reactions(MessageArea& area, const ChannelAccess& access,
 
 Outcome reaction_details(MessageArea& area, const ChannelAccess& access,
                          const RequestContext& context) {
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   const QUrlQuery& query = context.request().query;
   std::optional<QString> key;
   if (query.hasQueryItem("unicodeEmoji") || query.hasQueryItem("customEmojiId")) {
@@ -544,21 +513,19 @@ Outcome reaction_details(MessageArea& area, const ChannelAccess& access,
       if (!query.hasQueryItem(name)) return std::nullopt;
       return query.queryItemValue(name, QUrl::FullyDecoded);
     };
-    auto reaction = reaction_of(item("unicodeEmoji"), item("customEmojiId"), area.emoji_lookup(),
-                                access, false);
-    if (!reaction) return reaction.error();
+    MIRVEST_TRY(reaction, reaction_of(item("unicodeEmoji"), item("customEmojiId"),
+                                      area.emoji_lookup(), access, false));
     key = reaction->key();
   }
-  auto details = area.store().reaction_details(message->id, access.user_id, key);
-  if (!details) return internal(details.error());
+  MIRVEST_TRY_AS(details, internal,
+                 area.store().reaction_details(message->id, access.user_id, key));
   return Response::json(QJsonObject{{"reactions", *details}});
 }
 
 Outcome set_pin(MessageArea& area, const ChannelAccess& access, const RequestContext& context,
                 bool pinned) {
   if (!holds(access.permissions, Permission::ManageMessages)) return forbidden();
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   if (auto set = area.store().set_pinned(message->id, pinned); !set) return internal(set.error());
   area.publish_updated(access.server.id, access.channel.id, message->id);
   return decorated(area, message->id, access.user_id);
@@ -566,69 +533,61 @@ Outcome set_pin(MessageArea& area, const ChannelAccess& access, const RequestCon
 
 Outcome pins(MessageArea& area, const ChannelAccess& access, const RequestContext&) {
   if (!holds(access.permissions, Permission::ReadMessageHistory)) return forbidden();
-  auto ids = area.store().pinned_ids(access.channel.id);
-  if (!ids) return internal(ids.error());
-  auto messages = messages_by_ids(area, *ids, access.user_id);
-  if (!messages) return messages.error();
+  MIRVEST_TRY_AS(ids, internal, area.store().pinned_ids(access.channel.id));
+  MIRVEST_TRY(messages, messages_by_ids(area, *ids, access.user_id));
   return Response::json(*messages);
 }
 
 Outcome report(MessageArea& area, const ChannelAccess& access, const RequestContext& context) {
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   if (message->author_id == access.user_id) {
     return ApiError::of(403, "messages.self_report_forbidden");
   }
   std::optional<QString> reason;
   if (!context.request().body.trimmed().isEmpty()) {
-    auto body = context.json_object();
-    if (!body) return body.error();
-    auto given = http::JsonFields(*body).optional_string("reason");
-    if (!given) return given.error();
+    MIRVEST_TRY(body, context.json_object());
+    MIRVEST_TRY(given, http::JsonFields(*body).optional_string("reason"));
     if (given->has_value() && !(*given)->trimmed().isEmpty()) reason = (*given)->trimmed();
   }
   if (reason && reason->size() > kReportReasonMax) {
     return ApiError::of(400, "messages.report_reason_too_long", {{"maxLength", kReportReasonMax}});
   }
-  auto added = area.store().add_report(message->id, access.user_id, reason);
-  if (!added) return internal(added.error());
+  MIRVEST_TRY_AS(added, internal, area.store().add_report(message->id, access.user_id, reason));
   if (!*added) return ApiError::of(409, "messages.report_already_exists");
   return Response::empty(204);
 }
 
 Outcome read_state(MessageArea& area, const ChannelAccess& access, const RequestContext& context) {
-  auto body = context.json_object();
-  if (!body) return body.error();
-  auto id = http::JsonFields(*body).required_string(
-      "lastReadMessageId", http::errors::invalid_request("required", "lastReadMessageId"));
-  if (!id) return id.error();
-  auto message = message_of(area.servers(), access, *id);
-  if (!message) return message.error();
-  if (auto marked = area.servers().mark_read(access.user_id, access.channel.id, *message);
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(
+      id, http::JsonFields(*body).required_string(
+              "lastReadMessageId", http::errors::invalid_request("required", "lastReadMessageId")));
+  MIRVEST_TRY(message, message_of(area.store(), access, *id));
+  if (auto marked =
+          area.servers().mark_read(access.user_id, access.channel.id, message->id, message->seq);
       !marked) {
     return internal(marked.error());
   }
-  auto state = area.servers().read_state_json(access.server.id, access.channel.id, access.user_id);
-  if (!state) return internal(state.error());
+  MIRVEST_TRY_AS(
+      state, internal,
+      area.servers().read_state_json(access.server.id, access.channel.id, access.user_id));
   return Response::json(*state);
 }
 
 Outcome own_read_state(MessageArea& area, const ChannelAccess& access, const RequestContext&) {
-  auto state = area.servers().read_state_json(access.server.id, access.channel.id, access.user_id);
-  if (!state) return internal(state.error());
+  MIRVEST_TRY_AS(
+      state, internal,
+      area.servers().read_state_json(access.server.id, access.channel.id, access.user_id));
   return Response::json(*state);
 }
 
 Outcome attachment_session(MessageArea& area, const ChannelAccess& access,
                            const RequestContext& context) {
   if (auto refused = send_check(area.servers(), access)) return *refused;
-  auto body = context.json_object();
-  if (!body) return body.error();
+  MIRVEST_TRY(body, context.json_object());
   const http::JsonFields fields(*body);
-  auto name = fields.optional_string("fileName");
-  if (!name) return name.error();
-  auto type = fields.optional_string("contentType");
-  if (!type) return type.error();
+  MIRVEST_TRY(name, fields.optional_string("fileName"));
+  MIRVEST_TRY(type, fields.optional_string("contentType"));
   const QJsonValue size = body->value("size");
   if (!size.isDouble() || size.toDouble() != std::floor(size.toDouble())) {
     return request_invalid("size", "whole_number_expected");
@@ -643,8 +602,7 @@ Outcome attachment_session(MessageArea& area, const ChannelAccess& access,
 
 Outcome access_url(MessageArea& area, const ChannelAccess& access, const RequestContext& context) {
   if (!holds(access.permissions, Permission::ReadMessageHistory)) return forbidden();
-  auto message = message_of(area.servers(), access, context.param("messageId"));
-  if (!message) return message.error();
+  MIRVEST_TRY(message, message_of(area.store(), access, context.param("messageId")));
   auto attachment =
       area.store().find_attachment(message->id, context.param("attachmentId").toLower());
   if (!attachment) return internal(attachment.error());
@@ -691,7 +649,7 @@ void MessageArea::publish_updated(const QString& server_id, const QString& chann
                                   const QString& message_id) {
   auto server = servers_.find(server_id);
   if (!server || !server->has_value()) return;
-  auto base = servers_.message_json(message_id);
+  auto base = messages_.message_json(message_id);
   if (!base) return;
   // Decorated once; only the reactions' own marks differ between readers.
   if (!messages_.decorate(*base, QString())) return;
@@ -737,9 +695,9 @@ common::Result<QJsonObject, QString> MessageArea::post(const QString& server_id,
                                                        const QString& channel_id,
                                                        const QString& author_id,
                                                        const QString& content) {
-  auto id = servers_.add_message(channel_id, author_id, content, std::nullopt);
+  auto id = messages_.add_message(channel_id, author_id, content, std::nullopt);
   if (!id) return common::fail(id.error().text);
-  auto message = servers_.message_json(*id);
+  auto message = messages_.message_json(*id);
   if (!message) return common::fail(message.error().text);
   if (auto done = messages_.decorate(*message, author_id); !done) {
     return common::fail(done.error().text);

@@ -13,6 +13,7 @@
 #include "messages/emoji_lookup.h"
 #include "messages/message_observer.h"
 #include "messages/message_store.h"
+#include "previews/fetched_previews.h"
 #include "servers/server_store.h"
 #include "storage/object_store.h"
 
@@ -48,6 +49,10 @@ class MessageArea {
   void set_observer(std::shared_ptr<MessageObserver> observer);
   // The servers area answers which custom emoji an id names; without it none is known.
   void set_emoji_lookup(EmojiLookup lookup) { emoji_lookup_ = std::move(lookup); }
+  // The previews the service fetched; without it no message keeps a preview.
+  void set_preview_lookup(previews::FetchedPreviewLookup lookup) {
+    preview_lookup_ = std::move(lookup);
+  }
 
   // Stores a message of `author_id` (a person or a bot) and announces it: the `Message`, or
   // a database error text.
@@ -65,6 +70,7 @@ class MessageArea {
 
   MessageObserver& observer() { return *observer_; }
   const EmojiLookup& emoji_lookup() const { return emoji_lookup_; }
+  const previews::FetchedPreviewLookup& preview_lookup() const { return preview_lookup_; }
   servers::ServerStore& servers() { return servers_; }
   MessageStore& store() { return messages_; }
   storage::ObjectStore& storage() { return storage_; }
@@ -81,6 +87,7 @@ class MessageArea {
   hub::Hub& hub_;
   std::shared_ptr<MessageObserver> observer_;
   EmojiLookup emoji_lookup_;
+  previews::FetchedPreviewLookup preview_lookup_;
 };
 
 }  // namespace mirvest::service::messages

@@ -1,14 +1,25 @@
 #include "messages/message_store.h"
 
 #include <QJsonDocument>
+#include <QSqlQuery>
 #include <QUuid>
-
-#include "servers/server_store.h"
 
 namespace mirvest::service::messages {
 namespace {
 
 QString new_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QJsonValue nullable(const QVariant& value) {
+  return value.isNull() ? QJsonValue() : QJsonValue(value.toString());
+}
+
+QJsonValue nullable_time(const QVariant& value) {
+  return value.isNull() ? QJsonValue() : QJsonValue(common::iso_time(value.toLongLong()));
+}
+
+QVariant variant_of(const std::optional<QString>& value) {
+  return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::QString));
+}
 
 // "?, ?, ?" for `count` bound values.
 QString placeholders(qsizetype count) {
@@ -34,13 +45,13 @@ db::DbResult<QHash<QString, QList<ReactionGroup>>> reaction_groups(db::Database&
                                                                    const QStringList& ids) {
   QHash<QString, QList<ReactionGroup>> groups;
   if (ids.isEmpty()) return groups;
-  auto query = database.exec(
-      "SELECT message_id, emoji_key, unicode_emoji, custom_emoji_id, custom_emoji_name, "
-      "custom_emoji_image_url, custom_emoji_animated, user_id FROM message_reactions "
-      "WHERE message_id IN (" +
-          placeholders(ids.size()) + ") ORDER BY seq",
-      values_of(ids));
-  if (!query) return common::fail(query.error());
+  MIRVEST_TRY(
+      query, database.exec(
+                 "SELECT message_id, emoji_key, unicode_emoji, custom_emoji_id, custom_emoji_name, "
+                 "custom_emoji_image_url, custom_emoji_animated, user_id FROM message_reactions "
+                 "WHERE message_id IN (" +
+                     placeholders(ids.size()) + ") ORDER BY seq",
+                 values_of(ids)));
   while (query->next()) {
     QList<ReactionGroup>& list = groups[query->value(0).toString()];
     const QString key = query->value(1).toString();
@@ -89,6 +100,108 @@ QJsonArray in_order(const QStringList& ids, const QHash<QString, QJsonObject>& b
   return result;
 }
 
+db::DbResult<std::optional<MessageStore::MessageRow>> MessageStore::find_message(
+    const QString& channel_id, const QString& message_id) {
+  auto query = database_.exec(
+      "SELECT id, author_id, seq, deleted_at IS NOT NULL FROM messages "
+      "WHERE channel_id = ? AND id = ?",
+      {channel_id, message_id});
+  if (!query) return common::fail(query.error());
+  if (!query->next()) return std::optional<MessageRow>();
+  return std::optional<MessageRow>(
+      MessageRow{query->value(0).toString(), query->value(1).toString(),
+                 query->value(2).toLongLong(), query->value(3).toInt() != 0});
+}
+
+db::DbResult<QString> MessageStore::add_message(const QString& channel_id, const QString& author_id,
+                                                const QString& content,
+                                                const std::optional<QString>& reply_to_id) {
+  const QString id = new_id();
+  auto inserted = database_.exec(
+      "INSERT INTO messages (id, channel_id, author_id, content, reply_to_id, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {id, channel_id, author_id, content, variant_of(reply_to_id), clock_.now_millis()});
+  if (!inserted) return common::fail(inserted.error());
+  return id;
+}
+
+common::Status<db::DbError> MessageStore::edit_message(const QString& message_id,
+                                                       const QString& content) {
+  auto updated = database_.exec("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?",
+                                {content, clock_.now_millis(), message_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
+}
+
+common::Status<db::DbError> MessageStore::delete_message(const QString& message_id) {
+  // The row stays so that replies can still say what they answered.
+  auto updated = database_.exec("UPDATE messages SET content = '', deleted_at = ? WHERE id = ?",
+                                {clock_.now_millis(), message_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
+}
+
+namespace {
+
+const QString kMessageSelect = QStringLiteral(
+    "SELECT m.id, m.channel_id, m.author_id, u.username, u.display_name, u.avatar_url, "
+    "m.content, m.created_at, m.edited_at, m.deleted_at IS NOT NULL, "
+    "r.id, r.author_id, ru.display_name, ru.avatar_url, r.content, r.deleted_at IS NOT NULL "
+    "FROM messages m JOIN users u ON u.id = m.author_id "
+    "LEFT JOIN messages r ON r.id = m.reply_to_id LEFT JOIN users ru ON ru.id = r.author_id ");
+
+QJsonObject message_from(const QSqlQuery& row) {
+  QJsonValue reply;
+  if (!row.value(10).isNull()) {
+    reply = QJsonObject{{"authorId", row.value(11).toString()},
+                        {"authorDisplayName", row.value(12).toString()},
+                        {"authorAvatarUrl", nullable(row.value(13))},
+                        {"content", row.value(14).toString()},
+                        {"isDeleted", row.value(15).toInt() != 0}};
+  }
+  return {
+      {"id", row.value(0).toString()},
+      {"channelId", row.value(1).toString()},
+      {"authorId", row.value(2).toString()},
+      {"authorUsername", row.value(3).toString()},
+      {"authorDisplayName", row.value(4).toString()},
+      {"authorAvatarUrl", nullable(row.value(5))},
+      {"content", row.value(6).toString()},
+      {"createdAt", common::iso_time(row.value(7).toLongLong())},
+      {"editedAt", nullable_time(row.value(8))},
+      {"isDeleted", row.value(9).toInt() != 0},
+      {"replyTo", reply},
+      {"reactions", QJsonArray()},
+      {"attachments", QJsonArray()},
+      {"linkPreview", QJsonValue()},
+      {"pinnedAt", QJsonValue()},
+  };
+}
+
+}  // namespace
+
+db::DbResult<QJsonArray> MessageStore::messages_json(const QString& channel_id, qint64 before_seq,
+                                                     int limit) {
+  auto query =
+      database_.exec(kMessageSelect +
+                         "WHERE m.channel_id = ? AND m.deleted_at IS NULL AND (? = 0 OR m.seq < ?) "
+                         "ORDER BY m.seq DESC LIMIT ?",
+                     {channel_id, before_seq, before_seq, limit});
+  if (!query) return common::fail(query.error());
+  QJsonArray newest_first;
+  while (query->next()) newest_first.append(message_from(*query));
+  QJsonArray messages;
+  for (qsizetype i = newest_first.size() - 1; i >= 0; --i) messages.append(newest_first[i]);
+  return messages;
+}
+
+db::DbResult<QJsonObject> MessageStore::message_json(const QString& message_id) {
+  auto query = database_.exec(kMessageSelect + "WHERE m.id = ?", {message_id});
+  if (!query) return common::fail(query.error());
+  if (!query->next()) return common::fail(db::DbError{"the message is gone"});
+  return message_from(*query);
+}
+
 common::Status<db::DbError> MessageStore::decorate(QJsonObject& message, const QString& viewer_id) {
   QJsonArray one{message};
   auto done = decorate(one, viewer_id);
@@ -103,13 +216,13 @@ common::Status<db::DbError> MessageStore::decorate(QJsonArray& messages, const Q
   if (ids.isEmpty()) return common::done;
 
   QHash<QString, QJsonArray> attachments;
-  auto files = database_.exec(
-      "SELECT a.message_id, a.id, a.file_name, o.content_type, o.size, a.object_key "
-      "FROM message_attachments a JOIN storage_objects o ON o.object_key = a.object_key "
-      "WHERE a.message_id IN (" +
-          placeholders(ids.size()) + ") ORDER BY a.position",
-      values_of(ids));
-  if (!files) return common::fail(files.error());
+  MIRVEST_TRY(
+      files, database_.exec(
+                 "SELECT a.message_id, a.id, a.file_name, o.content_type, o.size, a.object_key "
+                 "FROM message_attachments a JOIN storage_objects o ON o.object_key = a.object_key "
+                 "WHERE a.message_id IN (" +
+                     placeholders(ids.size()) + ") ORDER BY a.position",
+                 values_of(ids)));
   while (files->next()) {
     const QString type = files->value(3).toString();
     attachments[files->value(0).toString()].append(QJsonObject{
@@ -124,10 +237,10 @@ common::Status<db::DbError> MessageStore::decorate(QJsonArray& messages, const Q
   }
 
   QHash<QString, QPair<QJsonValue, QJsonValue>> extras;  // pinnedAt, linkPreview
-  auto rows = database_.exec("SELECT id, pinned_at, link_preview FROM messages WHERE id IN (" +
+  MIRVEST_TRY(rows,
+              database_.exec("SELECT id, pinned_at, link_preview FROM messages WHERE id IN (" +
                                  placeholders(ids.size()) + ")",
-                             values_of(ids));
-  if (!rows) return common::fail(rows.error());
+                             values_of(ids)));
   while (rows->next()) {
     QJsonValue pinned = rows->value(1).isNull()
                             ? QJsonValue()
@@ -139,8 +252,7 @@ common::Status<db::DbError> MessageStore::decorate(QJsonArray& messages, const Q
     extras.insert(rows->value(0).toString(), {pinned, preview});
   }
 
-  auto groups = reaction_groups(database_, ids);
-  if (!groups) return common::fail(groups.error());
+  MIRVEST_TRY(groups, reaction_groups(database_, ids));
 
   for (qsizetype i = 0; i < messages.size(); ++i) {
     QJsonObject message = messages[i].toObject();

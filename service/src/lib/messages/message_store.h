@@ -1,6 +1,7 @@
-// What the messages area keeps beside a message's text: attachments, reactions, the pin, the
+// Channel messages in the database: the messages themselves (ordered by when they were stored)
+// and what the messages area keeps beside their text: attachments, reactions, the pin, the
 // link preview and reports; plus the reads that need them (pages decorated for a reader,
-// context around a message, search, pins); and which readers may see a channel's events.
+// context around a message, search, pins).
 #pragma once
 
 #include <QJsonArray>
@@ -14,7 +15,6 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "messages/emoji_lookup.h"
-#include "servers/server_store.h"
 #include "storage/object_store.h"
 
 namespace mirvest::service::messages {
@@ -36,6 +36,25 @@ class MessageStore {
  public:
   MessageStore(db::Database& database, const common::Clock& clock, storage::ObjectStore& storage)
       : database_(database), clock_(clock), storage_(storage) {}
+
+  struct MessageRow {
+    QString id;
+    QString author_id;
+    qint64 seq = 0;
+    bool deleted = false;
+  };
+  db::DbResult<std::optional<MessageRow>> find_message(const QString& channel_id,
+                                                       const QString& message_id);
+  db::DbResult<QString> add_message(const QString& channel_id, const QString& author_id,
+                                    const QString& content,
+                                    const std::optional<QString>& reply_to_id);
+  common::Status<db::DbError> edit_message(const QString& message_id, const QString& content);
+  // The row stays, emptied, so that replies can still say what they answered.
+  common::Status<db::DbError> delete_message(const QString& message_id);
+  // `Message` records without their decorations; deleted ones are left out. Up to `limit`
+  // before `before_seq` (0: the newest), oldest first.
+  db::DbResult<QJsonArray> messages_json(const QString& channel_id, qint64 before_seq, int limit);
+  db::DbResult<QJsonObject> message_json(const QString& message_id);
 
   // Fills `reactions`, `attachments`, `linkPreview` and `pinnedAt` of `Message` records, with
   // `reactedByCurrentUser` for `viewer_id`.

@@ -3,14 +3,13 @@
 // acting rule of server_access.h with its own permission.
 #pragma once
 
+#include "moderation/moderation_store.h"
 #include "servers/server_access.h"
+#include "voice/voice_rooms.h"
 
 namespace mirvest::service::moderation {
 
-void add_moderation_routes(http::Router& router, servers::AdminContext& context);
-
-// Whether the user has an active ban in the server (invites refuse them).
-db::DbResult<bool> is_banned(db::Database& database, const QString& server_id,
-                             const QString& user_id);
+void add_moderation_routes(http::Router& router, servers::AdminContext& context,
+                           voice::VoiceRooms& rooms);
 
 }  // namespace mirvest::service::moderation

@@ -99,8 +99,7 @@ db::DbResult<std::optional<QString>> NotificationCenter::notify(const NewNotific
        bound(made.conversation_name), bound(made.conversation_message_id), bound(made.title),
        bound(made.body), clock_.now_millis()});
   if (!inserted) return common::fail(inserted.error());
-  auto json = notification_json(id);
-  if (!json) return common::fail(json.error());
+  MIRVEST_TRY(json, notification_json(id));
   hub_.send_to_user(made.user_id, QStringLiteral("NotificationCreated"), {*json});
   // The client takes its mention counts from the service, so a new tag raises them right away.
   send_counts(made.user_id);

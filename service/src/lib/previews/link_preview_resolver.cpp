@@ -1,6 +1,7 @@
 #include "previews/link_preview_resolver.h"
 
 #include <QHostInfo>
+#include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
@@ -213,26 +214,30 @@ LinkPreviewResolver::LinkPreviewResolver(bool allow_loopback, ResolverLimits lim
 
 QFuture<Response> LinkPreviewResolver::resolve(const QString& text) {
   auto* job = new Job(this, network_, lookup_, allow_loopback_, limits_, text);
-  QFuture<Response> future = job->future();
+  QFuture<Response> future = job->future().then(this, [this, text](const Response& response) {
+    if (response.status == 200) {
+      fetched_.remember(text, QJsonDocument::fromJson(response.body).object());
+    }
+    return response;
+  });
   job->visit(QUrl(text, QUrl::StrictMode));
   return future;
 }
 
 void LinkPreviewResolver::add_routes(http::Router& router) {
-  router.add(
-      http::Method::post, "/api/link-previews/resolve", http::Access::user,
-      [this](const http::RequestContext& context) -> http::Outcome {
-        auto body = context.json_object();
-        if (!body) return body.error();
-        auto url = http::JsonFields(*body).required_string(
-            "url", ApiError::of(400, "link_previews.url_invalid"));
-        if (!url) return url.error();
-        const QString trimmed = url->trimmed();
-        if (trimmed.size() > kMaxUrlLength) {
-          return ApiError::of(400, "link_previews.url_invalid", {{"maxLength", kMaxUrlLength}});
-        }
-        return resolve(trimmed);
-      });
+  router.add(http::Method::post, "/api/link-previews/resolve", http::Access::user,
+             [this](const http::RequestContext& c) { return resolve_request(c); });
+}
+
+http::Outcome LinkPreviewResolver::resolve_request(const http::RequestContext& context) {
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(url, http::JsonFields(*body).required_string(
+                       "url", ApiError::of(400, "link_previews.url_invalid")));
+  const QString trimmed = url->trimmed();
+  if (trimmed.size() > kMaxUrlLength) {
+    return ApiError::of(400, "link_previews.url_invalid", {{"maxLength", kMaxUrlLength}});
+  }
+  return resolve(trimmed);
 }
 
 }  // namespace mirvest::service::previews

@@ -15,6 +15,7 @@
 
 #include "http/response.h"
 #include "http/router.h"
+#include "previews/fetched_previews.h"
 
 namespace mirvest::service::previews {
 
@@ -40,11 +41,18 @@ class LinkPreviewResolver : public QObject {
 
   void add_routes(http::Router& router);
 
+  // What an earlier successful resolve of exactly this address answered.
+  std::optional<QJsonObject> fetched(const QString& url) const { return fetched_.find(url); }
+
  private:
+  // POST /api/link-previews/resolve: the body's `url`, resolved.
+  http::Outcome resolve_request(const http::RequestContext& context);
+
   bool allow_loopback_;
   ResolverLimits limits_;
   HostLookup lookup_;
   QNetworkAccessManager network_;
+  FetchedPreviews fetched_;
 };
 
 }  // namespace mirvest::service::previews

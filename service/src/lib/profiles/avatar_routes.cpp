@@ -1,6 +1,7 @@
 #include "profiles/avatar_routes.h"
 
 #include "http/json_fields.h"
+#include "http/route_table.h"
 #include "users/user.h"
 
 namespace mirvest::service::profiles {
@@ -34,9 +35,9 @@ QString reason_of(storage::SessionError error) {
 // Stores the new address, answers the own record and tells the people who see the user.
 Outcome set_avatar(AvatarRouteDependencies& d, const QString& user_id,
                    const std::optional<QString>& url) {
-  auto stored = d.database.exec("UPDATE users SET avatar_url = ? WHERE id = ?",
-                                {url ? QVariant(*url) : QVariant(), user_id});
-  if (!stored) return http::errors::internal(stored.error().text);
+  if (auto stored = d.users.set_avatar_url(user_id, url); !stored) {
+    return http::errors::internal(stored.error().text);
+  }
   auto user = d.users.find_by_id(user_id);
   if (!user) return http::errors::internal(user.error().text);
   if (!user->has_value()) return ApiError::of(401, "auth.session_user_unavailable");
@@ -44,58 +45,56 @@ Outcome set_avatar(AvatarRouteDependencies& d, const QString& user_id,
   return Response::json(users::current_user_json(**user));
 }
 
+Outcome start_upload(AvatarRouteDependencies& d, const RequestContext& context) {
+  MIRVEST_TRY(body, context.json_object());
+  const http::JsonFields fields(*body);
+  MIRVEST_TRY(file_name, fields.optional_string("fileName"));
+  MIRVEST_TRY(content_type, fields.optional_string("contentType"));
+  const QJsonValue size = body->value("size");
+  if (!size.isDouble()) return http::errors::invalid_request("required", "size");
+  const QString me = context.principal().user_id;
+  auto session = d.storage.create_session(
+      {storage::Purpose::avatar, me, me, file_name->value_or(QString()),
+       content_type->value_or(QString()), static_cast<qint64>(size.toDouble())});
+  if (!session) {
+    if (session.error() == storage::SessionError::unavailable) {
+      return ApiError::of(503, "messages.attachment_storage_unavailable");
+    }
+    return avatar_invalid(reason_of(session.error()));
+  }
+  return Response::json(session->to_json());
+}
+
+// The key must name an uploaded avatar of the caller's own session.
+Outcome complete_upload(AvatarRouteDependencies& d, const RequestContext& context) {
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(key, http::JsonFields(*body).required_string(
+                       "objectKey", http::errors::invalid_request("required", "objectKey")));
+  auto object = d.storage.find(*key);
+  if (!object) return http::errors::internal(object.error().text);
+  const QString me = context.principal().user_id;
+  if (!object->has_value() || (*object)->purpose != storage::Purpose::avatar ||
+      (*object)->owner_id != me) {
+    return avatar_invalid(QStringLiteral("unknown_object"));
+  }
+  if (!(*object)->uploaded) return avatar_invalid(QStringLiteral("not_uploaded"));
+  return set_avatar(d, me, d.storage.public_url(*key));
+}
+
+Outcome remove_avatar(AvatarRouteDependencies& d, const RequestContext& context) {
+  return set_avatar(d, context.principal().user_id, std::nullopt);
+}
+
+const http::RouteOf<AvatarRouteDependencies> kRoutes[] = {
+    {http::Method::post, "/api/users/me/avatar/upload-session", http::Access::user, start_upload},
+    {http::Method::post, "/api/users/me/avatar/complete", http::Access::user, complete_upload},
+    {http::Method::delete_, "/api/users/me/avatar", http::Access::user, remove_avatar},
+};
+
 }  // namespace
 
 void add_avatar_routes(http::Router& router, AvatarRouteDependencies dependencies) {
-  auto d = std::make_shared<AvatarRouteDependencies>(dependencies);
-
-  router.add(http::Method::post, "/api/users/me/avatar/upload-session", http::Access::user,
-             [d](const RequestContext& context) -> Outcome {
-               auto body = context.json_object();
-               if (!body) return body.error();
-               const http::JsonFields fields(*body);
-               auto file_name = fields.optional_string("fileName");
-               if (!file_name) return file_name.error();
-               auto content_type = fields.optional_string("contentType");
-               if (!content_type) return content_type.error();
-               const QJsonValue size = body->value("size");
-               if (!size.isDouble()) return http::errors::invalid_request("required", "size");
-               const QString me = context.principal().user_id;
-               auto session = d->storage.create_session(
-                   {storage::Purpose::avatar, me, me, file_name->value_or(QString()),
-                    content_type->value_or(QString()), static_cast<qint64>(size.toDouble())});
-               if (!session) {
-                 if (session.error() == storage::SessionError::unavailable) {
-                   return ApiError::of(503, "messages.attachment_storage_unavailable");
-                 }
-                 return avatar_invalid(reason_of(session.error()));
-               }
-               return Response::json(session->to_json());
-             });
-
-  // The key must name an uploaded avatar of the caller's own session.
-  router.add(http::Method::post, "/api/users/me/avatar/complete", http::Access::user,
-             [d](const RequestContext& context) -> Outcome {
-               auto body = context.json_object();
-               if (!body) return body.error();
-               auto key = http::JsonFields(*body).required_string(
-                   "objectKey", http::errors::invalid_request("required", "objectKey"));
-               if (!key) return key.error();
-               auto object = d->storage.find(*key);
-               if (!object) return http::errors::internal(object.error().text);
-               const QString me = context.principal().user_id;
-               if (!object->has_value() || (*object)->purpose != storage::Purpose::avatar ||
-                   (*object)->owner_id != me) {
-                 return avatar_invalid(QStringLiteral("unknown_object"));
-               }
-               if (!(*object)->uploaded) return avatar_invalid(QStringLiteral("not_uploaded"));
-               return set_avatar(*d, me, d->storage.public_url(*key));
-             });
-
-  router.add(http::Method::delete_, "/api/users/me/avatar", http::Access::user,
-             [d](const RequestContext& context) -> Outcome {
-               return set_avatar(*d, context.principal().user_id, std::nullopt);
-             });
+  http::add_routes(router, std::make_shared<AvatarRouteDependencies>(dependencies), kRoutes);
 }
 
 }  // namespace mirvest::service::profiles

@@ -2,7 +2,6 @@
 // DELETE /api/users/me/avatar. A change is told to everybody who sees the user.
 #pragma once
 
-#include "db/database.h"
 #include "http/router.h"
 #include "profiles/presence.h"
 #include "storage/object_store.h"
@@ -11,7 +10,6 @@
 namespace mirvest::service::profiles {
 
 struct AvatarRouteDependencies {
-  db::Database& database;
   users::UserStore& users;
   storage::ObjectStore& storage;
   PresenceFanout& fanout;

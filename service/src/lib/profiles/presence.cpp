@@ -2,7 +2,8 @@
 
 #include <QJsonObject>
 #include <QSet>
-#include <QSqlQuery>
+
+#include "profiles/profile_store.h"
 
 namespace mirvest::service::profiles {
 
@@ -37,26 +38,16 @@ void PresenceFanout::status_changed(const QString& user_id, const QString& statu
       hub_.send_to_user(id, QStringLiteral("FriendPresenceChanged"), {payload});
     }
   }
-  auto servers =
-      database_.exec("SELECT server_id FROM server_members WHERE user_id = ?", {user_id});
+  auto servers = ProfileStore(database_).server_ids_of(user_id);
   if (!servers) return;
-  while (servers->next()) {
-    hub_.send_to_group(hub::Hub::server_group(servers->value(0).toString()),
-                       QStringLiteral("PresenceChanged"), {payload});
+  for (const QString& server_id : std::as_const(*servers)) {
+    hub_.send_to_group(hub::Hub::server_group(server_id), QStringLiteral("PresenceChanged"),
+                       {payload});
   }
 }
 
 void PresenceFanout::profile_changed(const users::User& user) {
-  auto audience = database_.exec(
-      "SELECT ? UNION "
-      "SELECT CASE WHEN requester_id = ? THEN addressee_id ELSE requester_id END "
-      " FROM friendships WHERE state = 'accepted' AND (requester_id = ? OR addressee_id = ?) "
-      "UNION SELECT other.user_id FROM conversation_members mine "
-      " JOIN conversation_members other ON other.conversation_id = mine.conversation_id "
-      " WHERE mine.user_id = ? "
-      "UNION SELECT other.user_id FROM server_members mine "
-      " JOIN server_members other ON other.server_id = mine.server_id WHERE mine.user_id = ?",
-      {user.id, user.id, user.id, user.id, user.id, user.id});
+  auto audience = ProfileStore(database_).profile_audience(user.id);
   if (!audience) return;
   const QJsonObject payload{
       {"userId", user.id},
@@ -64,9 +55,8 @@ void PresenceFanout::profile_changed(const users::User& user) {
       {"avatarUrl", user.avatar_url ? QJsonValue(*user.avatar_url) : QJsonValue()},
       {"username", user.username},
   };
-  while (audience->next()) {
-    hub_.send_to_user(audience->value(0).toString(), QStringLiteral("UserProfileUpdated"),
-                      {payload});
+  for (const QString& id : std::as_const(*audience)) {
+    hub_.send_to_user(id, QStringLiteral("UserProfileUpdated"), {payload});
   }
 }
 

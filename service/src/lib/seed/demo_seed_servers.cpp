@@ -77,11 +77,9 @@ QString fail_text(const db::DbError& error) { return error.text; }
 
 db::DbResult<std::optional<QString>> server_named(SeedDependencies& d, const QString& owner,
                                                   const QString& name) {
-  auto user = d.users.find_by_username(owner);
-  if (!user) return common::fail(user.error());
+  MIRVEST_TRY(user, d.users.find_by_username(owner));
   if (!user->has_value()) return std::optional<QString>();
-  auto list = d.servers.servers_of((*user)->id);
-  if (!list) return common::fail(list.error());
+  MIRVEST_TRY(list, d.servers.servers_of((*user)->id));
   for (const servers::ServerRecord& server : *list) {
     if (server.name == name && server.owner_id == (*user)->id) {
       return std::optional<QString>(server.id);

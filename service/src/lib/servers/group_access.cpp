@@ -55,4 +55,16 @@ void prune_channel_groups(hub::Hub& hub, ServerStore& servers, const QString& se
   }
 }
 
+db::DbResult<bool> may_view_channel(ServerStore& servers, const QString& channel_id,
+                                    const QString& user_id) {
+  MIRVEST_TRY(server_id, servers.server_of_channel(channel_id));
+  if (!server_id->has_value()) return false;
+  MIRVEST_TRY(server, servers.find(**server_id));
+  if (!server->has_value()) return false;
+  MIRVEST_TRY(grants, servers.grants(**server, user_id));
+  if (!grants->has_value()) return false;
+  MIRVEST_TRY(permissions, servers.permissions_in(**server_id, channel_id, **grants));
+  return holds(*permissions, Permission::ViewChannel);
+}
+
 }  // namespace mirvest::service::servers

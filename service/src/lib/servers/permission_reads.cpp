@@ -84,11 +84,9 @@ db::DbResult<QHash<QString, PermissionSet>> permissions_in_channel(db::Database&
                                                                    const QSet<QString>& user_ids) {
   QHash<QString, PermissionSet> permissions;
   if (user_ids.isEmpty()) return permissions;
-  auto rules = channel_rules(database, server_id, channel_id);
-  if (!rules) return common::fail(rules.error());
+  MIRVEST_TRY(rules, channel_rules(database, server_id, channel_id));
   if (!rules->has_value()) return permissions;
-  auto grants = member_grants(database, server_id, owner_id, user_ids);
-  if (!grants) return common::fail(grants.error());
+  MIRVEST_TRY(grants, member_grants(database, server_id, owner_id, user_ids));
   for (const MemberGrants& member : std::as_const(*grants)) {
     permissions.insert(member.user_id,
                        channel_permissions(member, (*rules)->category, (*rules)->own));

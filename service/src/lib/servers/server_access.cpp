@@ -13,35 +13,18 @@ http::ApiError internal(const db::DbError& error) { return http::errors::interna
 
 bool is_uuid(const QString& text) { return !QUuid::fromString(text).isNull(); }
 
-QVariant nullable_text(const std::optional<QString>& value) {
-  return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::QString));
-}
-
-db::DbResult<int> rank_of(db::Database& database, const QString& server_id,
-                          const QString& user_id) {
-  auto query = database.exec(
-      "SELECT COALESCE(MAX(r.position), 0) FROM member_roles j JOIN roles r ON r.id = j.role_id "
-      "WHERE j.server_id = ? AND j.user_id = ? AND r.is_default = 0",
-      {server_id, user_id});
-  if (!query) return common::fail(query.error());
-  return query->next() ? query->value(0).toInt() : 0;
-}
-
 Checked<Standing> standing_in(AdminContext& context, const QString& server_id,
                               const QString& user_id) {
   if (!is_uuid(server_id)) {
     return common::fail(http::ApiError::of(404, "moderation.server_not_found"));
   }
-  auto server = context.servers.find(server_id.toLower());
-  if (!server) return common::fail(internal(server.error()));
+  MIRVEST_TRY_AS(server, internal, context.servers.find(server_id.toLower()));
   if (!server->has_value()) {
     return common::fail(http::ApiError::of(404, "moderation.server_not_found"));
   }
-  auto grants = context.servers.grants(**server, user_id);
-  if (!grants) return common::fail(internal(grants.error()));
+  MIRVEST_TRY_AS(grants, internal, context.servers.grants(**server, user_id));
   if (!grants->has_value()) return common::fail(forbidden());
-  auto rank = rank_of(context.database, (*server)->id, user_id);
-  if (!rank) return common::fail(internal(rank.error()));
+  MIRVEST_TRY_AS(rank, internal, context.servers.rank_of((*server)->id, user_id));
   Standing standing;
   standing.server = **server;
   standing.grants = **grants;
@@ -58,11 +41,9 @@ Checked<Target> member_target(AdminContext& context, const Standing& actor,
                               const QString& user_id) {
   const QString id = user_id.toLower();
   if (!is_uuid(id)) return common::fail(http::ApiError::of(404, "moderation.member_not_found"));
-  auto member = context.servers.is_member(actor.server.id, id);
-  if (!member) return common::fail(internal(member.error()));
+  MIRVEST_TRY_AS(member, internal, context.servers.is_member(actor.server.id, id));
   if (!*member) return common::fail(http::ApiError::of(404, "moderation.member_not_found"));
-  auto rank = rank_of(context.database, actor.server.id, id);
-  if (!rank) return common::fail(internal(rank.error()));
+  MIRVEST_TRY_AS(rank, internal, context.servers.rank_of(actor.server.id, id));
   return Target{id, *rank, id == actor.server.owner_id};
 }
 
@@ -73,13 +54,19 @@ bool may_act_on(const Standing& actor, const Target& target, Permission permissi
   return target.rank < actor.rank;
 }
 
+bool may_edit_member_roles(const Standing& actor, const Target& target) {
+  if (actor.owner()) return true;
+  if (!actor.may(Permission::ManageRoles)) return false;
+  if (target.user_id == actor.grants.user_id) return true;
+  return !target.is_owner && target.rank < actor.rank;
+}
+
 void add_server_call(http::Router& router, AdminContext& context, http::Method method,
                      const QString& path, StandingHandler handler) {
   router.add(method, path, http::Access::user,
              [&context,
               handler = std::move(handler)](const http::RequestContext& request) -> http::Outcome {
-               auto standing = standing_of(context, request);
-               if (!standing) return standing.error();
+               MIRVEST_TRY(standing, standing_of(context, request));
                return handler(*standing, request);
              });
 }
@@ -93,22 +80,8 @@ void notify_server(AdminContext& context, const QString& server_id, const QStrin
   context.hub.send_to_group(hub::Hub::server_group(server_id), event, QJsonArray{payload});
 }
 
-common::Status<db::DbError> log_action(AdminContext& context, const QString& server_id,
-                                       const QString& action, const QString& actor_id,
-                                       const QString& target_id,
-                                       const std::optional<QString>& reason) {
-  auto inserted = context.database.exec(
-      "INSERT INTO moderation_logs (id, server_id, action_type, actor_id, target_id, reason, "
-      "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {QUuid::createUuid().toString(QUuid::WithoutBraces), server_id, action, actor_id, target_id,
-       nullable_text(reason), context.clock.now_millis()});
-  if (!inserted) return common::fail(inserted.error());
-  return common::done;
-}
-
 Checked<std::optional<QString>> reason_from(const QJsonObject& body, int max) {
-  auto reason = http::JsonFields(body).optional_string("reason");
-  if (!reason) return common::fail(reason.error());
+  MIRVEST_TRY(reason, http::JsonFields(body).optional_string("reason"));
   const QString trimmed = reason->value_or(QString()).trimmed();
   if (trimmed.isEmpty()) return std::optional<QString>();
   if (trimmed.size() > max) {
@@ -122,24 +95,12 @@ Checked<std::optional<QString>> reason_from(const QJsonObject& body, int max) {
 }  // namespace mirvest::service::servers
 
 #include "servers/group_access.h"
-#include "voice/voice_rooms.h"
 
 namespace mirvest::service::servers {
 
 common::Status<db::DbError> remove_member(AdminContext& context, const QString& server_id,
                                           const QString& user_id) {
-  // An override for someone who is gone would make the client's next save of that list fail.
-  if (auto cleared = context.database.exec(
-          "DELETE FROM permission_overrides WHERE server_id = ? AND target_user_id = ?",
-          {server_id, user_id});
-      !cleared) {
-    return common::fail(cleared.error());
-  }
-  if (auto removed = context.database.exec(
-          "DELETE FROM server_members WHERE server_id = ? AND user_id = ?", {server_id, user_id});
-      !removed) {
-    return common::fail(removed.error());
-  }
+  MIRVEST_TRY(removed, context.servers.remove_member(server_id, user_id));
   context.voice.leave_server(server_id, user_id);
   leave_server_groups(context.hub, context.servers, server_id, user_id);
   return common::done;
@@ -152,15 +113,13 @@ namespace mirvest::service::servers {
 http::Outcome picture_session(AdminContext& context, const Standing& standing,
                               const http::RequestContext& request, storage::Purpose purpose,
                               const QString& refusal_code) {
-  auto body = request.json_object();
-  if (!body) return body.error();
+  MIRVEST_TRY(body, request.json_object());
   const http::JsonFields fields(*body);
   auto name =
       fields.required_string("fileName", http::errors::invalid_request("required", "fileName"));
   if (!name) return name.error();
-  auto type = fields.required_string("contentType",
-                                     http::errors::invalid_request("required", "contentType"));
-  if (!type) return type.error();
+  MIRVEST_TRY(type, fields.required_string(
+                        "contentType", http::errors::invalid_request("required", "contentType")));
   const QJsonValue size = body->value("size");
   if (!size.isDouble()) return http::errors::invalid_request("number_expected", "size");
   storage::SessionRequest session;

@@ -14,11 +14,8 @@
 #include "hub/hub.h"
 #include "servers/permissions.h"
 #include "servers/server_store.h"
+#include "servers/voice_presence.h"
 #include "storage/object_store.h"
-
-namespace mirvest::service::voice {
-class VoiceRooms;
-}
 
 namespace mirvest::service::servers {
 
@@ -28,7 +25,7 @@ struct AdminContext {
   ServerStore& servers;
   hub::Hub& hub;
   const common::Clock& clock;
-  voice::VoiceRooms& voice;
+  VoicePresence& voice;
   storage::ObjectStore& storage;
 };
 
@@ -56,10 +53,6 @@ Checked<Standing> standing_of(AdminContext& context, const http::RequestContext&
 Checked<Standing> standing_in(AdminContext& context, const QString& server_id,
                               const QString& user_id);
 
-// The rank of a user in a server: the highest position among the held roles that are not the
-// default role, or 0.
-db::DbResult<int> rank_of(db::Database& database, const QString& server_id, const QString& user_id);
-
 // The member named by the path parameter `userId`, with its rank; 404
 // "moderation.member_not_found" when the user is not a member.
 struct Target {
@@ -73,6 +66,10 @@ Checked<Target> member_target(AdminContext& context, const Standing& actor, cons
 // else needs the permission, never acts on himself or the owner, and outranks the target.
 bool may_act_on(const Standing& actor, const Target& target, Permission permission);
 
+// Changing a member's role list: as acting on them with ManageRoles, except that a holder of
+// ManageRoles may change his own (which roles may come or go is checked role by role).
+bool may_edit_member_roles(const Standing& actor, const Target& target);
+
 // A route that needs membership of the path's server.
 using StandingHandler = std::function<http::Outcome(const Standing&, const http::RequestContext&)>;
 void add_server_call(http::Router& router, AdminContext& context, http::Method method,
@@ -83,16 +80,8 @@ void notify_server(AdminContext& context, const QString& server_id, const QStrin
 void notify_server(AdminContext& context, const QString& server_id, const QString& event,
                    const QJsonObject& payload);
 
-// A line of the moderation log.
-common::Status<db::DbError> log_action(AdminContext& context, const QString& server_id,
-                                       const QString& action, const QString& actor_id,
-                                       const QString& target_id,
-                                       const std::optional<QString>& reason = std::nullopt);
-
 // An optional trimmed reason of at most `max` characters; blank is none.
 Checked<std::optional<QString>> reason_from(const QJsonObject& body, int max = 500);
-
-QVariant nullable_text(const std::optional<QString>& value);
 
 // An upload session for a picture of the server (icon, background, emoji) from the body's
 // `fileName`, `contentType` and `size`; a refusal is 400 `refusal_code` with the reason.

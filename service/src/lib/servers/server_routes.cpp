@@ -64,17 +64,6 @@ std::optional<int> offset_of(const QString& cursor) {
   return offset;
 }
 
-// A read that needs nothing but membership.
-void add_member_read(http::Router& router, ServerStore& servers, const QString& path,
-                     std::function<Outcome(ServerStore&, const Membership&)> read) {
-  router.add(http::Method::get, path, http::Access::user,
-             [&servers, read = std::move(read)](const RequestContext& context) -> Outcome {
-               auto member = membership(servers, context);
-               if (!member) return member.error();
-               return read(servers, *member);
-             });
-}
-
 constexpr int kChannelNameMaxLength = 100;
 constexpr int kChannelTopicMaxLength = 120;
 
@@ -88,8 +77,7 @@ Outcome done_or_error(const common::Status<db::DbError>& status) {
 // A trimmed text field, empty when absent or blank.
 common::Result<QString, ApiError> trimmed_field(const QJsonObject& body, const QString& field,
                                                 int max_length) {
-  auto text = http::JsonFields(body).optional_string(field);
-  if (!text) return common::fail(text.error());
+  MIRVEST_TRY(text, http::JsonFields(body).optional_string(field));
   const QString trimmed = text->value_or(QString()).trimmed();
   if (trimmed.size() > max_length) {
     ApiError error = http::errors::invalid_request("too_long", field);
@@ -108,8 +96,7 @@ common::Result<QString, ApiError> name_from(const QJsonObject& body) {
 
 // A trimmed topic; blank means none.
 common::Result<std::optional<QString>, ApiError> topic_from(const QJsonObject& body) {
-  auto topic = trimmed_field(body, QStringLiteral("topic"), kChannelTopicMaxLength);
-  if (!topic) return common::fail(topic.error());
+  MIRVEST_TRY(topic, trimmed_field(body, QStringLiteral("topic"), kChannelTopicMaxLength));
   if (topic->isEmpty()) return std::optional<QString>();
   return std::optional<QString>(*topic);
 }
@@ -120,10 +107,8 @@ struct NamedBody {
   QString name;
 };
 common::Result<NamedBody, ApiError> named_body(const RequestContext& context) {
-  auto body = context.json_object();
-  if (!body) return common::fail(body.error());
-  auto name = name_from(*body);
-  if (!name) return common::fail(name.error());
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(name, name_from(*body));
   return NamedBody{*body, *name};
 }
 
@@ -161,8 +146,7 @@ ApiError layout_invalid(const QString& reason, const QString& id = {}) {
 common::Result<QList<ServerStore::LayoutItem>, ApiError> layout_items(const QJsonObject& body,
                                                                       const QString& field,
                                                                       bool with_category) {
-  auto list = http::JsonFields(body).optional_array(field);
-  if (!list) return common::fail(list.error());
+  MIRVEST_TRY(list, http::JsonFields(body).optional_array(field));
   if (!list->has_value()) return common::fail(http::errors::invalid_request("required", field));
   QList<ServerStore::LayoutItem> items;
   QSet<QString> seen;
@@ -216,8 +200,7 @@ common::Result<PermissionSet, ApiError> permission_list(const QJsonObject& item,
 common::Result<QList<Override>, ApiError> overrides_from(ServerStore& servers,
                                                          const Membership& member,
                                                          const QJsonObject& body) {
-  auto list = http::JsonFields(body).optional_array("overrides");
-  if (!list) return common::fail(list.error());
+  MIRVEST_TRY(list, http::JsonFields(body).optional_array("overrides"));
   if (!list->has_value())
     return common::fail(http::errors::invalid_request("required", "overrides"));
   QList<Override> rules;
@@ -247,10 +230,8 @@ common::Result<QList<Override>, ApiError> overrides_from(ServerStore& servers,
     }
     if (targets.contains(key)) return common::fail(override_invalid("duplicate_target", i));
     targets.insert(key);
-    auto allow = permission_list(item, "allowPermissions", i);
-    if (!allow) return common::fail(allow.error());
-    auto deny = permission_list(item, "denyPermissions", i);
-    if (!deny) return common::fail(deny.error());
+    MIRVEST_TRY(allow, permission_list(item, "allowPermissions", i));
+    MIRVEST_TRY(deny, permission_list(item, "denyPermissions", i));
     if ((*allow | *deny) & bit(Permission::Administrator)) {
       return common::fail(override_invalid("administrator", i));
     }
@@ -275,8 +256,7 @@ void add_member_write(
   router.add(
       method, path, http::Access::user,
       [&servers, needed, write = std::move(write), hub](const RequestContext& context) -> Outcome {
-        auto member = membership(servers, context);
-        if (!member) return member.error();
+        MIRVEST_TRY(member, membership(servers, context));
         auto rights = structure_permissions(servers, member->server.id, member->grants, context);
         if (!rights) return http::errors::internal(rights.error().text);
         if ((*rights & needed) == 0) return forbidden();
@@ -290,268 +270,313 @@ void add_member_write(
       });
 }
 
+Outcome write_layout(ServerStore& store, const Membership& member, const RequestContext& context) {
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(categories, layout_items(*body, "categories", false));
+  MIRVEST_TRY(channels, layout_items(*body, "channels", true));
+  // The caller lists what they can see; channels hidden from them are unknown to them.
+  auto current = store.current_layout(member.server.id, member.grants);
+  if (!current) return http::errors::internal(current.error().text);
+  QSet<QString> known_categories;
+  QSet<QString> known_channels;
+  for (const auto& entry : *current) {
+    if (entry.is_category) {
+      known_categories.insert(entry.id);
+    } else if (entry.visible) {
+      known_channels.insert(entry.id);
+    }
+  }
+  for (const auto& item : *categories) {
+    if (!known_categories.contains(item.id)) return layout_invalid("unknown_category", item.id);
+  }
+  for (const auto& item : *channels) {
+    if (!known_channels.contains(item.id)) return layout_invalid("unknown_channel", item.id);
+    if (item.category_id && !known_categories.contains(*item.category_id)) {
+      return layout_invalid("unknown_category", *item.category_id);
+    }
+  }
+  if (categories->size() != known_categories.size()) return layout_invalid("missing_category");
+  if (channels->size() != known_channels.size()) return layout_invalid("missing_channel");
+  if (known_channels.size() + known_categories.size() == current->size()) {
+    return done_or_error(store.write_layout(*categories, *channels));
+  }
+  const MergedLayout merged = merge_hidden_channels(*current, *categories, *channels);
+  return done_or_error(store.write_layout(merged.categories, merged.channels));
+}
+
+Outcome create_category(ServerStore& store, const Membership& member,
+                        const RequestContext& context) {
+  MIRVEST_TRY(body, named_body(context));
+  auto id = store.create_category(member.server.id, body->name);
+  if (!id) return http::errors::internal(id.error().text);
+  auto category = store.category_json(member.server.id, *id);
+  if (!category) return http::errors::internal(category.error().text);
+  return Response::json(*category, 201);
+}
+
+Outcome rename_category(ServerStore& store, const Membership& member,
+                        const RequestContext& context) {
+  MIRVEST_TRY(category, category_of(store, member, context));
+  MIRVEST_TRY(body, named_body(context));
+  return done_or_error(store.rename_category(*category, body->name));
+}
+
+Outcome delete_category(ServerStore& store, const Membership& member,
+                        const RequestContext& context) {
+  MIRVEST_TRY(category, category_of(store, member, context));
+  return done_or_error(store.delete_category(member.server.id, *category));
+}
+
+Outcome create_channel(ServerStore& store, const Membership& member,
+                       const RequestContext& context) {
+  MIRVEST_TRY(body, named_body(context));
+  MIRVEST_TRY(topic, topic_from(body->fields));
+  const QString type = body->fields.value("type").toString();
+  if (type != u"text" && type != u"voice") return ApiError::of(400, "channels.type_invalid");
+  std::optional<QString> category;
+  const QJsonValue category_value = body->fields.value("categoryId");
+  if (category_value.isString()) {
+    category = category_value.toString().toLower();
+    auto found = QUuid::fromString(*category).isNull()
+                     ? db::DbResult<bool>(false)
+                     : store.has_category(member.server.id, *category);
+    if (!found) return http::errors::internal(found.error().text);
+    if (!*found) return ApiError::of(404, "channels.category_not_found");
+  } else if (!category_value.isNull() && !category_value.isUndefined()) {
+    return http::errors::invalid_request("wrong_type", "categoryId");
+  }
+  auto id = store.create_channel(member.server.id, category, body->name, type, *topic);
+  if (!id) return http::errors::internal(id.error().text);
+  auto channel = store.channel_json(member.server.id, *id, member.grants);
+  if (!channel) return http::errors::internal(channel.error().text);
+  return Response::json(*channel, 201);
+}
+
+Outcome edit_channel(ServerStore& store, const Membership& member, const RequestContext& context) {
+  MIRVEST_TRY(channel, channel_of(store, member, context));
+  MIRVEST_TRY(body, named_body(context));
+  std::optional<QString> topic = channel->topic;
+  if (body->fields.contains("topic")) {
+    MIRVEST_TRY(given, topic_from(body->fields));
+    topic = *given;
+  }
+  return done_or_error(store.update_channel(channel->id, body->name, topic));
+}
+
+Outcome delete_channel(ServerStore& store, const Membership& member,
+                       const RequestContext& context) {
+  MIRVEST_TRY(channel, channel_of(store, member, context));
+  return done_or_error(store.delete_channel(channel->id));
+}
+
+// Overrides of a channel and of a category: the same list, read and replaced whole.
+common::Result<Surface, ApiError> channel_surface(ServerStore& store, const Membership& member,
+                                                  const RequestContext& context) {
+  MIRVEST_TRY(channel, channel_of(store, member, context));
+  return Surface{std::nullopt, channel->id};
+}
+
+common::Result<Surface, ApiError> category_surface(ServerStore& store, const Membership& member,
+                                                   const RequestContext& context) {
+  MIRVEST_TRY(category, category_of(store, member, context));
+  return Surface{*category, std::nullopt};
+}
+
+using SurfaceOf = common::Result<Surface, ApiError> (*)(ServerStore&, const Membership&,
+                                                        const RequestContext&);
+
+Outcome read_overrides(SurfaceOf surface_of, ServerStore& store, const Membership& member,
+                       const RequestContext& context) {
+  MIRVEST_TRY(surface, surface_of(store, member, context));
+  return array_or_error(store.overrides_json(*surface));
+}
+
+Outcome replace_overrides(SurfaceOf surface_of, ServerStore& store, const Membership& member,
+                          const RequestContext& context) {
+  MIRVEST_TRY(surface, surface_of(store, member, context));
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(rules, overrides_from(store, member, *body));
+  return done_or_error(store.replace_overrides(member.server.id, *surface, *rules));
+}
+
+Outcome read_channel_overrides(ServerStore& store, const Membership& member,
+                               const RequestContext& context) {
+  return read_overrides(channel_surface, store, member, context);
+}
+
+Outcome replace_channel_overrides(ServerStore& store, const Membership& member,
+                                  const RequestContext& context) {
+  return replace_overrides(channel_surface, store, member, context);
+}
+
+Outcome read_category_overrides(ServerStore& store, const Membership& member,
+                                const RequestContext& context) {
+  return read_overrides(category_surface, store, member, context);
+}
+
+Outcome replace_category_overrides(ServerStore& store, const Membership& member,
+                                   const RequestContext& context) {
+  return replace_overrides(category_surface, store, member, context);
+}
+
+struct ChannelRoute {
+  http::Method method;
+  const char* path;
+  PermissionSet needed;  // any one of them, where the write lands
+  Outcome (*handler)(ServerStore&, const Membership&, const RequestContext&);
+  bool changes_layout;  // a success tells the server's readers and prunes channel groups
+};
+
+// Literal paths go before the `{channelId}` ones, which would otherwise take them.
+const ChannelRoute kChannelRoutes[] = {
+    {http::Method::put, "/api/servers/{serverId}/channels/layout",
+     bit(Permission::ManageChannelOrder), write_layout, true},
+    {http::Method::post, "/api/servers/{serverId}/channels/categories",
+     bit(Permission::CreateChannels), create_category, true},
+    {http::Method::patch, "/api/servers/{serverId}/channels/categories/{categoryId}",
+     bit(Permission::EditChannels), rename_category, true},
+    {http::Method::delete_, "/api/servers/{serverId}/channels/categories/{categoryId}",
+     bit(Permission::DeleteChannels), delete_category, true},
+    {http::Method::post, "/api/servers/{serverId}/channels", bit(Permission::CreateChannels),
+     create_channel, true},
+    {http::Method::patch, "/api/servers/{serverId}/channels/{channelId}",
+     bit(Permission::EditChannels), edit_channel, true},
+    {http::Method::delete_, "/api/servers/{serverId}/channels/{channelId}",
+     bit(Permission::DeleteChannels), delete_channel, true},
+    {http::Method::get, "/api/servers/{serverId}/channels/{channelId}/permissions",
+     kOverrideEditors, read_channel_overrides, false},
+    {http::Method::put, "/api/servers/{serverId}/channels/{channelId}/permissions",
+     kOverrideEditors, replace_channel_overrides, true},
+    {http::Method::get, "/api/servers/{serverId}/categories/{categoryId}/permissions",
+     kOverrideEditors, read_category_overrides, false},
+    {http::Method::put, "/api/servers/{serverId}/categories/{categoryId}/permissions",
+     kOverrideEditors, replace_category_overrides, true},
+};
+
+Outcome list_servers(ServerStore& servers, const RequestContext& context) {
+  const QString user_id = context.principal().user_id;
+  auto list = servers.servers_of(user_id);
+  if (!list) return http::errors::internal(list.error().text);
+  QJsonArray answer;
+  for (const ServerRecord& server : *list) {
+    auto grants = servers.grants(server, user_id);
+    if (!grants) return http::errors::internal(grants.error().text);
+    if (!grants->has_value()) continue;
+    answer.append(server_json(server, server_permissions(**grants)));
+  }
+  return Response::json(answer);
+}
+
+Outcome create_server(ServerStore& servers, const RequestContext& context) {
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(name, server_name_from(*body));
+  auto server = servers.create_server(context.principal().user_id, *name);
+  if (!server) return http::errors::internal(server.error().text);
+  return Response::json(server_json(*server, kAllPermissions), 201);
+}
+
+Outcome read_server(ServerStore&, const Membership& member, const RequestContext&) {
+  return Response::json(server_json(member.server, server_permissions(member.grants)));
+}
+
+Outcome read_categories(ServerStore& store, const Membership& member, const RequestContext&) {
+  return array_or_error(store.categories_json(member.server.id));
+}
+
+Outcome read_channels(ServerStore& store, const Membership& member, const RequestContext&) {
+  return array_or_error(store.channels_json(member.server.id, member.grants));
+}
+
+Outcome read_members(ServerStore& store, const Membership& member, const RequestContext&) {
+  return array_or_error(store.members_json(member.server.id));
+}
+
+Outcome read_roles(ServerStore& store, const Membership& member, const RequestContext&) {
+  return array_or_error(store.roles_json(member.server.id));
+}
+
+Outcome read_read_states(ServerStore& store, const Membership& member, const RequestContext&) {
+  return array_or_error(store.read_states_json(member.server.id, member.grants));
+}
+
+Outcome read_member_directory(ServerStore& store, const Membership& member,
+                              const RequestContext& context) {
+  const QUrlQuery& query = context.request().query;
+  int limit = kDirectoryDefaultLimit;
+  if (query.hasQueryItem("limit")) {
+    bool ok = false;
+    limit = query.queryItemValue("limit").toInt(&ok);
+    if (!ok || limit < 1) return http::errors::invalid_request("not_positive", "limit");
+    limit = std::min(limit, kDirectoryMaxLimit);
+  }
+  int offset = 0;
+  if (query.hasQueryItem("cursor")) {
+    const auto decoded = offset_of(query.queryItemValue("cursor"));
+    if (!decoded) return ApiError::of(400, "moderation.member_list_cursor_invalid");
+    offset = *decoded;
+  }
+  // One more than asked tells whether another page follows.
+  auto page = store.members_json(member.server.id, offset, limit + 1);
+  if (!page) return http::errors::internal(page.error().text);
+  const bool more = page->size() > limit;
+  if (more) page->removeLast();
+  return Response::json(QJsonObject{
+      {"members", *page},
+      {"nextCursor", more ? QJsonValue(cursor_for(offset + limit)) : QJsonValue()},
+  });
+}
+
+// Calls of the signed-in user that name no server.
+struct UserRoute {
+  http::Method method;
+  const char* path;
+  Outcome (*handler)(ServerStore&, const RequestContext&);
+};
+
+const UserRoute kUserRoutes[] = {
+    {http::Method::get, "/api/servers", list_servers},
+    {http::Method::post, "/api/servers", create_server},
+};
+
+// Reads that need nothing but membership of the path's server.
+struct MemberRead {
+  const char* path;
+  Outcome (*handler)(ServerStore&, const Membership&, const RequestContext&);
+};
+
+const MemberRead kMemberReads[] = {
+    {"/api/servers/{serverId}", read_server},
+    {"/api/servers/{serverId}/channels/categories", read_categories},
+    {"/api/servers/{serverId}/channels", read_channels},
+    {"/api/servers/{serverId}/members", read_members},
+    {"/api/servers/{serverId}/roles", read_roles},
+    {"/api/servers/{serverId}/read-states", read_read_states},
+    {"/api/servers/{serverId}/members/directory", read_member_directory},
+};
+
 }  // namespace
 
 void add_channel_routes(http::Router& router, ServerStore& servers, hub::Hub* hub) {
-  using http::Method;
-  // Literal paths go before the `{channelId}` ones, which would otherwise take them.
-  add_member_write(
-      router, servers, Method::put, "/api/servers/{serverId}/channels/layout",
-      bit(Permission::ManageChannelOrder),
-      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto body = context.json_object();
-        if (!body) return body.error();
-        auto categories = layout_items(*body, "categories", false);
-        if (!categories) return categories.error();
-        auto channels = layout_items(*body, "channels", true);
-        if (!channels) return channels.error();
-        // The caller lists what they can see; channels hidden from them are unknown to them.
-        auto current = store.current_layout(member.server.id, member.grants);
-        if (!current) return http::errors::internal(current.error().text);
-        QSet<QString> known_categories;
-        QSet<QString> known_channels;
-        for (const auto& entry : *current) {
-          if (entry.is_category) {
-            known_categories.insert(entry.id);
-          } else if (entry.visible) {
-            known_channels.insert(entry.id);
-          }
-        }
-        for (const auto& item : *categories) {
-          if (!known_categories.contains(item.id))
-            return layout_invalid("unknown_category", item.id);
-        }
-        for (const auto& item : *channels) {
-          if (!known_channels.contains(item.id)) return layout_invalid("unknown_channel", item.id);
-          if (item.category_id && !known_categories.contains(*item.category_id)) {
-            return layout_invalid("unknown_category", *item.category_id);
-          }
-        }
-        if (categories->size() != known_categories.size())
-          return layout_invalid("missing_category");
-        if (channels->size() != known_channels.size()) return layout_invalid("missing_channel");
-        if (known_channels.size() + known_categories.size() == current->size()) {
-          return done_or_error(store.write_layout(*categories, *channels));
-        }
-        const MergedLayout merged = merge_hidden_channels(*current, *categories, *channels);
-        return done_or_error(store.write_layout(merged.categories, merged.channels));
-      },
-      hub);
-
-  add_member_write(
-      router, servers, Method::post, "/api/servers/{serverId}/channels/categories",
-      bit(Permission::CreateChannels),
-      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto body = named_body(context);
-        if (!body) return body.error();
-        auto id = store.create_category(member.server.id, body->name);
-        if (!id) return http::errors::internal(id.error().text);
-        auto category = store.category_json(member.server.id, *id);
-        if (!category) return http::errors::internal(category.error().text);
-        return Response::json(*category, 201);
-      },
-      hub);
-  add_member_write(
-      router, servers, Method::patch, "/api/servers/{serverId}/channels/categories/{categoryId}",
-      bit(Permission::EditChannels),
-      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto category = category_of(store, member, context);
-        if (!category) return category.error();
-        auto body = named_body(context);
-        if (!body) return body.error();
-        return done_or_error(store.rename_category(*category, body->name));
-      },
-      hub);
-  add_member_write(
-      router, servers, Method::delete_, "/api/servers/{serverId}/channels/categories/{categoryId}",
-      bit(Permission::DeleteChannels),
-      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto category = category_of(store, member, context);
-        if (!category) return category.error();
-        return done_or_error(store.delete_category(member.server.id, *category));
-      },
-      hub);
-
-  add_member_write(
-      router, servers, Method::post, "/api/servers/{serverId}/channels",
-      bit(Permission::CreateChannels),
-      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto body = named_body(context);
-        if (!body) return body.error();
-        auto topic = topic_from(body->fields);
-        if (!topic) return topic.error();
-        const QString type = body->fields.value("type").toString();
-        if (type != u"text" && type != u"voice") return ApiError::of(400, "channels.type_invalid");
-        std::optional<QString> category;
-        const QJsonValue category_value = body->fields.value("categoryId");
-        if (category_value.isString()) {
-          category = category_value.toString().toLower();
-          auto found = QUuid::fromString(*category).isNull()
-                           ? db::DbResult<bool>(false)
-                           : store.has_category(member.server.id, *category);
-          if (!found) return http::errors::internal(found.error().text);
-          if (!*found) return ApiError::of(404, "channels.category_not_found");
-        } else if (!category_value.isNull() && !category_value.isUndefined()) {
-          return http::errors::invalid_request("wrong_type", "categoryId");
-        }
-        auto id = store.create_channel(member.server.id, category, body->name, type, *topic);
-        if (!id) return http::errors::internal(id.error().text);
-        auto channel = store.channel_json(member.server.id, *id, member.grants);
-        if (!channel) return http::errors::internal(channel.error().text);
-        return Response::json(*channel, 201);
-      },
-      hub);
-  add_member_write(
-      router, servers, Method::patch, "/api/servers/{serverId}/channels/{channelId}",
-      bit(Permission::EditChannels),
-      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto channel = channel_of(store, member, context);
-        if (!channel) return channel.error();
-        auto body = named_body(context);
-        if (!body) return body.error();
-        std::optional<QString> topic = channel->topic;
-        if (body->fields.contains("topic")) {
-          auto given = topic_from(body->fields);
-          if (!given) return given.error();
-          topic = *given;
-        }
-        return done_or_error(store.update_channel(channel->id, body->name, topic));
-      },
-      hub);
-  add_member_write(
-      router, servers, Method::delete_, "/api/servers/{serverId}/channels/{channelId}",
-      bit(Permission::DeleteChannels),
-      [](ServerStore& store, const Membership& member, const RequestContext& context) -> Outcome {
-        auto channel = channel_of(store, member, context);
-        if (!channel) return channel.error();
-        return done_or_error(store.delete_channel(channel->id));
-      },
-      hub);
-
-  // Overrides of a channel and of a category: the same list, read and replaced whole.
-  const auto add_override_routes = [&router, &servers, hub](const QString& path, bool of_channel) {
-    const auto surface_of =
-        [of_channel](ServerStore& store, const Membership& member,
-                     const RequestContext& context) -> common::Result<Surface, ApiError> {
-      if (of_channel) {
-        auto channel = channel_of(store, member, context);
-        if (!channel) return common::fail(channel.error());
-        return Surface{std::nullopt, channel->id};
-      }
-      auto category = category_of(store, member, context);
-      if (!category) return common::fail(category.error());
-      return Surface{*category, std::nullopt};
-    };
-    add_member_write(
-        router, servers, Method::get, path, kOverrideEditors,
-        [surface_of](ServerStore& store, const Membership& member,
-                     const RequestContext& context) -> Outcome {
-          auto surface = surface_of(store, member, context);
-          if (!surface) return surface.error();
-          return array_or_error(store.overrides_json(*surface));
-        },
-        nullptr);
-    add_member_write(
-        router, servers, Method::put, path, kOverrideEditors,
-        [surface_of](ServerStore& store, const Membership& member,
-                     const RequestContext& context) -> Outcome {
-          auto surface = surface_of(store, member, context);
-          if (!surface) return surface.error();
-          auto body = context.json_object();
-          if (!body) return body.error();
-          auto rules = overrides_from(store, member, *body);
-          if (!rules) return rules.error();
-          return done_or_error(store.replace_overrides(member.server.id, *surface, *rules));
-        },
-        hub);
-  };
-  add_override_routes("/api/servers/{serverId}/channels/{channelId}/permissions", true);
-  add_override_routes("/api/servers/{serverId}/categories/{categoryId}/permissions", false);
+  for (const ChannelRoute& route : kChannelRoutes) {
+    add_member_write(router, servers, route.method, QString::fromLatin1(route.path), route.needed,
+                     route.handler, route.changes_layout ? hub : nullptr);
+  }
 }
 
 void add_server_routes(http::Router& router, ServerStore& servers, hub::Hub* hub) {
-  router.add(http::Method::get, "/api/servers", http::Access::user,
-             [&servers](const RequestContext& context) -> Outcome {
-               const QString user_id = context.principal().user_id;
-               auto list = servers.servers_of(user_id);
-               if (!list) return http::errors::internal(list.error().text);
-               QJsonArray answer;
-               for (const ServerRecord& server : *list) {
-                 auto grants = servers.grants(server, user_id);
-                 if (!grants) return http::errors::internal(grants.error().text);
-                 if (!grants->has_value()) continue;
-                 answer.append(server_json(server, server_permissions(**grants)));
-               }
-               return Response::json(answer);
-             });
-
-  router.add(http::Method::post, "/api/servers", http::Access::user,
-             [&servers](const RequestContext& context) -> Outcome {
-               auto body = context.json_object();
-               if (!body) return body.error();
-               auto name = server_name_from(*body);
-               if (!name) return name.error();
-               auto server = servers.create_server(context.principal().user_id, *name);
-               if (!server) return http::errors::internal(server.error().text);
-               return Response::json(server_json(*server, kAllPermissions), 201);
-             });
-
-  add_member_read(
-      router, servers, "/api/servers/{serverId}",
-      [](ServerStore&, const Membership& member) -> Outcome {
-        return Response::json(server_json(member.server, server_permissions(member.grants)));
-      });
-  add_member_read(router, servers, "/api/servers/{serverId}/channels/categories",
-                  [](ServerStore& store, const Membership& member) {
-                    return array_or_error(store.categories_json(member.server.id));
-                  });
-  add_member_read(router, servers, "/api/servers/{serverId}/channels",
-                  [](ServerStore& store, const Membership& member) {
-                    return array_or_error(store.channels_json(member.server.id, member.grants));
-                  });
-  add_member_read(router, servers, "/api/servers/{serverId}/members",
-                  [](ServerStore& store, const Membership& member) {
-                    return array_or_error(store.members_json(member.server.id));
-                  });
-  add_member_read(router, servers, "/api/servers/{serverId}/roles",
-                  [](ServerStore& store, const Membership& member) {
-                    return array_or_error(store.roles_json(member.server.id));
-                  });
-  add_member_read(router, servers, "/api/servers/{serverId}/read-states",
-                  [](ServerStore& store, const Membership& member) {
-                    return array_or_error(store.read_states_json(member.server.id, member.grants));
-                  });
-
-  router.add(http::Method::get, "/api/servers/{serverId}/members/directory", http::Access::user,
-             [&servers](const RequestContext& context) -> Outcome {
-               auto member = membership(servers, context);
-               if (!member) return member.error();
-               const QUrlQuery& query = context.request().query;
-               int limit = kDirectoryDefaultLimit;
-               if (query.hasQueryItem("limit")) {
-                 bool ok = false;
-                 limit = query.queryItemValue("limit").toInt(&ok);
-                 if (!ok || limit < 1)
-                   return http::errors::invalid_request("not_positive", "limit");
-                 limit = std::min(limit, kDirectoryMaxLimit);
-               }
-               int offset = 0;
-               if (query.hasQueryItem("cursor")) {
-                 const auto decoded = offset_of(query.queryItemValue("cursor"));
-                 if (!decoded) return ApiError::of(400, "moderation.member_list_cursor_invalid");
-                 offset = *decoded;
-               }
-               // One more than asked tells whether another page follows.
-               auto page = servers.members_json(member->server.id, offset, limit + 1);
-               if (!page) return http::errors::internal(page.error().text);
-               const bool more = page->size() > limit;
-               if (more) page->removeLast();
-               return Response::json(QJsonObject{
-                   {"members", *page},
-                   {"nextCursor", more ? QJsonValue(cursor_for(offset + limit)) : QJsonValue()},
+  for (const UserRoute& route : kUserRoutes) {
+    router.add(route.method, QString::fromLatin1(route.path), http::Access::user,
+               [&servers, handler = route.handler](const RequestContext& context) {
+                 return handler(servers, context);
                });
-             });
-
+  }
+  for (const MemberRead& route : kMemberReads) {
+    router.add(http::Method::get, QString::fromLatin1(route.path), http::Access::user,
+               [&servers, handler = route.handler](const RequestContext& context) -> Outcome {
+                 MIRVEST_TRY(member, membership(servers, context));
+                 return handler(servers, *member, context);
+               });
+  }
   add_channel_routes(router, servers, hub);
 }
 

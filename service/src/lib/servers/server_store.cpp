@@ -65,16 +65,14 @@ ChannelRecord channel_from(const QSqlQuery& row, const QString& server_id) {
 
 // Whether the query finds a row.
 db::DbResult<bool> exists(db::Database& database, const QString& sql, const QVariantList& values) {
-  auto query = database.exec(sql, values);
-  if (!query) return common::fail(query.error());
+  MIRVEST_TRY(query, database.exec(sql, values));
   return query->next();
 }
 
 // The first column of every row, as text.
 db::DbResult<QStringList> texts(db::Database& database, const QString& sql,
                                 const QVariantList& values) {
-  auto query = database.exec(sql, values);
-  if (!query) return common::fail(query.error());
+  MIRVEST_TRY(query, database.exec(sql, values));
   QStringList list;
   while (query->next()) list.append(query->value(0).toString());
   return list;
@@ -132,11 +130,9 @@ db::DbResult<ServerRecord> ServerStore::create_server(const QString& owner_id,
                                                       const QString& name) {
   db::Transaction transaction(database_);
   if (!transaction.started()) return common::fail(db::DbError{"cannot start a transaction"});
-  auto id = add_server(owner_id, name);
-  if (!id) return common::fail(id.error());
+  MIRVEST_TRY(id, add_server(owner_id, name));
   if (auto committed = transaction.commit(); !committed) return common::fail(committed.error());
-  auto server = find(*id);
-  if (!server) return common::fail(server.error());
+  MIRVEST_TRY(server, find(*id));
   if (!server->has_value()) return common::fail(db::DbError{"the new server is gone"});
   return **server;
 }
@@ -157,10 +153,8 @@ db::DbResult<QString> ServerStore::add_server(const QString& owner_id, const QSt
     return common::fail(inserted.error());
   }
   if (auto added = add_member(id, owner_id); !added) return common::fail(added.error());
-  auto text = create_category(id, QStringLiteral("Text Channels"));
-  if (!text) return common::fail(text.error());
-  auto voice = create_category(id, QStringLiteral("Voice Channels"));
-  if (!voice) return common::fail(voice.error());
+  MIRVEST_TRY(text, create_category(id, QStringLiteral("Text Channels")));
+  MIRVEST_TRY(voice, create_category(id, QStringLiteral("Voice Channels")));
   if (auto made = create_channel(id, *text, QStringLiteral("general"), QStringLiteral("text"));
       !made) {
     return common::fail(made.error());
@@ -178,6 +172,42 @@ db::DbResult<std::optional<ServerRecord>> ServerStore::find(const QString& serve
   if (!query) return common::fail(query.error());
   if (!query->next()) return std::optional<ServerRecord>();
   return std::optional<ServerRecord>(server_from(*query));
+}
+
+common::Status<db::DbError> ServerStore::rename(const QString& server_id, const QString& name) {
+  auto updated = database_.exec("UPDATE servers SET name = ? WHERE id = ?", {name, server_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
+}
+
+common::Status<db::DbError> ServerStore::set_picture(const QString& server_id, Picture picture,
+                                                     const std::optional<QString>& url) {
+  const QString sql = picture == Picture::icon
+                          ? QStringLiteral("UPDATE servers SET icon_url = ? WHERE id = ?")
+                          : QStringLiteral("UPDATE servers SET background_url = ? WHERE id = ?");
+  auto updated = database_.exec(sql, {variant_of(url), server_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
+}
+
+common::Status<db::DbError> ServerStore::delete_server(const QString& server_id) {
+  auto deleted = database_.exec("DELETE FROM servers WHERE id = ?", {server_id});
+  if (!deleted) return common::fail(deleted.error());
+  return common::done;
+}
+
+db::DbResult<QStringList> ServerStore::member_ids(const QString& server_id) {
+  return texts(database_, "SELECT user_id FROM server_members WHERE server_id = ?", {server_id});
+}
+
+common::Status<db::DbError> ServerStore::set_mentions_enabled(const QString& server_id,
+                                                              const QString& user_id,
+                                                              bool enabled) {
+  auto updated = database_.exec(
+      "UPDATE server_members SET mentions_enabled = ? WHERE server_id = ? AND user_id = ?",
+      {enabled ? 1 : 0, server_id, user_id});
+  if (!updated) return common::fail(updated.error());
+  return common::done;
 }
 
 db::DbResult<QList<ServerRecord>> ServerStore::servers_of(const QString& user_id) {
@@ -202,6 +232,32 @@ db::DbResult<std::optional<MemberGrants>> ServerStore::grants(const ServerRecord
 db::DbResult<bool> ServerStore::is_member(const QString& server_id, const QString& user_id) {
   return exists(database_, "SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?",
                 {server_id, user_id});
+}
+
+db::DbResult<int> ServerStore::rank_of(const QString& server_id, const QString& user_id) {
+  auto query = database_.exec(
+      "SELECT COALESCE(MAX(r.position), 0) FROM member_roles j JOIN roles r ON r.id = j.role_id "
+      "WHERE j.server_id = ? AND j.user_id = ? AND r.is_default = 0",
+      {server_id, user_id});
+  if (!query) return common::fail(query.error());
+  return query->next() ? query->value(0).toInt() : 0;
+}
+
+common::Status<db::DbError> ServerStore::remove_member(const QString& server_id,
+                                                       const QString& user_id) {
+  // An override for someone who is gone would make the client's next save of that list fail.
+  if (auto cleared = database_.exec(
+          "DELETE FROM permission_overrides WHERE server_id = ? AND target_user_id = ?",
+          {server_id, user_id});
+      !cleared) {
+    return common::fail(cleared.error());
+  }
+  if (auto removed = database_.exec(
+          "DELETE FROM server_members WHERE server_id = ? AND user_id = ?", {server_id, user_id});
+      !removed) {
+    return common::fail(removed.error());
+  }
+  return common::done;
 }
 
 db::DbResult<QString> ServerStore::create_category(const QString& server_id, const QString& name) {
@@ -368,8 +424,7 @@ db::DbResult<QList<ServerStore::VisibleChannel>> ServerStore::visible_channels(
 
 db::DbResult<QJsonArray> ServerStore::channels_json(const QString& server_id,
                                                     const MemberGrants& member) {
-  auto visible = visible_channels(server_id, member);
-  if (!visible) return common::fail(visible.error());
+  MIRVEST_TRY(visible, visible_channels(server_id, member));
   QJsonArray channels;
   for (const VisibleChannel& entry : *visible) {
     channels.append(channel_object(entry.channel, entry.permissions));
@@ -442,8 +497,7 @@ db::DbResult<QJsonArray> ServerStore::members_json(const QString& server_id, int
 
 db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
                                                        const MemberGrants& member) {
-  auto visible = visible_channels(server_id, member);
-  if (!visible) return common::fail(visible.error());
+  MIRVEST_TRY(visible, visible_channels(server_id, member));
   // The same answers as read_state_json channel by channel, with each statement prepared once.
   auto joined =
       database_.exec("SELECT joined_at FROM server_members WHERE server_id = ? AND user_id = ?",
@@ -581,8 +635,7 @@ db::DbResult<bool> ServerStore::has_category(const QString& server_id, const QSt
 db::DbResult<QJsonObject> ServerStore::channel_json(const QString& server_id,
                                                     const QString& channel_id,
                                                     const MemberGrants& member) {
-  auto all = visible_channels(server_id, member, false);
-  if (!all) return common::fail(all.error());
+  MIRVEST_TRY(all, visible_channels(server_id, member, false));
   for (const VisibleChannel& entry : *all) {
     if (entry.channel.id == channel_id) return channel_object(entry.channel, entry.permissions);
   }
@@ -591,8 +644,7 @@ db::DbResult<QJsonObject> ServerStore::channel_json(const QString& server_id,
 
 db::DbResult<QJsonObject> ServerStore::category_json(const QString& server_id,
                                                      const QString& category_id) {
-  auto all = categories_json(server_id);
-  if (!all) return common::fail(all.error());
+  MIRVEST_TRY(all, categories_json(server_id));
   for (const QJsonValue& category : *all) {
     if (category["id"] == category_id) return category.toObject();
   }
@@ -673,8 +725,7 @@ db::DbResult<QList<ServerStore::LayoutEntry>> ServerStore::current_layout(
     entries.append(
         {query->value(0).toString(), true, std::nullopt, query->value(1).toLongLong(), true});
   }
-  auto channels = visible_channels(server_id, member, false);
-  if (!channels) return common::fail(channels.error());
+  MIRVEST_TRY(channels, visible_channels(server_id, member, false));
   for (const VisibleChannel& entry : *channels) {
     entries.append({entry.channel.id, false, entry.channel.category_id, entry.channel.position,
                     holds(entry.permissions, Permission::ViewChannel)});
@@ -752,8 +803,7 @@ db::DbResult<bool> ServerStore::is_plain_role(const QString& server_id, const QS
 db::DbResult<PermissionSet> ServerStore::permissions_in(const QString& server_id,
                                                         const QString& channel_id,
                                                         const MemberGrants& member) {
-  auto rules = channel_rules(database_, server_id, channel_id);
-  if (!rules) return common::fail(rules.error());
+  MIRVEST_TRY(rules, channel_rules(database_, server_id, channel_id));
   if (!rules->has_value()) return PermissionSet{0};
   return channel_permissions(member, (*rules)->category, (*rules)->own);
 }
@@ -794,6 +844,24 @@ db::DbResult<bool> ServerStore::send_restricted(const QString& server_id, const 
                 {server_id, user_id, clock_.now_millis()});
 }
 
+db::DbResult<std::optional<ServerStore::VoiceMember>> ServerStore::voice_member(
+    const QString& server_id, const QString& user_id) {
+  auto query = database_.exec(
+      "SELECT m.is_muted, m.is_deafened, COALESCE(m.timed_out_until, 0), u.display_name, "
+      "u.avatar_url FROM server_members m JOIN users u ON u.id = m.user_id "
+      "WHERE m.server_id = ? AND m.user_id = ?",
+      {server_id, user_id});
+  if (!query) return common::fail(query.error());
+  if (!query->next()) return std::optional<VoiceMember>();
+  VoiceMember member;
+  member.is_muted = query->value(0).toInt() != 0;
+  member.is_deafened = query->value(1).toInt() != 0;
+  member.timed_out_until = query->value(2).toLongLong();
+  member.display_name = query->value(3).toString();
+  member.avatar_url = optional_text(query->value(4));
+  return std::optional<VoiceMember>(std::move(member));
+}
+
 db::DbResult<std::optional<QString>> ServerStore::server_of_channel(const QString& channel_id) {
   auto query = database_.exec("SELECT server_id FROM channels WHERE id = ?", {channel_id});
   if (!query) return common::fail(query.error());
@@ -801,111 +869,9 @@ db::DbResult<std::optional<QString>> ServerStore::server_of_channel(const QStrin
   return std::optional<QString>(query->value(0).toString());
 }
 
-db::DbResult<std::optional<ServerStore::MessageRow>> ServerStore::find_message(
-    const QString& channel_id, const QString& message_id) {
-  auto query = database_.exec(
-      "SELECT id, author_id, seq, deleted_at IS NOT NULL FROM messages "
-      "WHERE channel_id = ? AND id = ?",
-      {channel_id, message_id});
-  if (!query) return common::fail(query.error());
-  if (!query->next()) return std::optional<MessageRow>();
-  return std::optional<MessageRow>(
-      MessageRow{query->value(0).toString(), query->value(1).toString(),
-                 query->value(2).toLongLong(), query->value(3).toInt() != 0});
-}
-
-db::DbResult<QString> ServerStore::add_message(const QString& channel_id, const QString& author_id,
-                                               const QString& content,
-                                               const std::optional<QString>& reply_to_id) {
-  const QString id = new_id();
-  auto inserted = database_.exec(
-      "INSERT INTO messages (id, channel_id, author_id, content, reply_to_id, created_at) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
-      {id, channel_id, author_id, content, variant_of(reply_to_id), clock_.now_millis()});
-  if (!inserted) return common::fail(inserted.error());
-  return id;
-}
-
-common::Status<db::DbError> ServerStore::edit_message(const QString& message_id,
-                                                      const QString& content) {
-  auto updated = database_.exec("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?",
-                                {content, clock_.now_millis(), message_id});
-  if (!updated) return common::fail(updated.error());
-  return common::done;
-}
-
-common::Status<db::DbError> ServerStore::delete_message(const QString& message_id) {
-  // The row stays so that replies can still say what they answered.
-  auto updated = database_.exec("UPDATE messages SET content = '', deleted_at = ? WHERE id = ?",
-                                {clock_.now_millis(), message_id});
-  if (!updated) return common::fail(updated.error());
-  return common::done;
-}
-
-namespace {
-
-const QString kMessageSelect = QStringLiteral(
-    "SELECT m.id, m.channel_id, m.author_id, u.username, u.display_name, u.avatar_url, "
-    "m.content, m.created_at, m.edited_at, m.deleted_at IS NOT NULL, "
-    "r.id, r.author_id, ru.display_name, ru.avatar_url, r.content, r.deleted_at IS NOT NULL "
-    "FROM messages m JOIN users u ON u.id = m.author_id "
-    "LEFT JOIN messages r ON r.id = m.reply_to_id LEFT JOIN users ru ON ru.id = r.author_id ");
-
-QJsonObject message_from(const QSqlQuery& row) {
-  QJsonValue reply;
-  if (!row.value(10).isNull()) {
-    reply = QJsonObject{{"authorId", row.value(11).toString()},
-                        {"authorDisplayName", row.value(12).toString()},
-                        {"authorAvatarUrl", nullable(row.value(13))},
-                        {"content", row.value(14).toString()},
-                        {"isDeleted", row.value(15).toInt() != 0}};
-  }
-  return {
-      {"id", row.value(0).toString()},
-      {"channelId", row.value(1).toString()},
-      {"authorId", row.value(2).toString()},
-      {"authorUsername", row.value(3).toString()},
-      {"authorDisplayName", row.value(4).toString()},
-      {"authorAvatarUrl", nullable(row.value(5))},
-      {"content", row.value(6).toString()},
-      {"createdAt", common::iso_time(row.value(7).toLongLong())},
-      {"editedAt", nullable_time(row.value(8))},
-      {"isDeleted", row.value(9).toInt() != 0},
-      {"replyTo", reply},
-      {"reactions", QJsonArray()},
-      {"attachments", QJsonArray()},
-      {"linkPreview", QJsonValue()},
-      {"pinnedAt", QJsonValue()},
-  };
-}
-
-}  // namespace
-
-db::DbResult<QJsonArray> ServerStore::messages_json(const QString& channel_id, qint64 before_seq,
-                                                    int limit) {
-  auto query =
-      database_.exec(kMessageSelect +
-                         "WHERE m.channel_id = ? AND m.deleted_at IS NULL AND (? = 0 OR m.seq < ?) "
-                         "ORDER BY m.seq DESC LIMIT ?",
-                     {channel_id, before_seq, before_seq, limit});
-  if (!query) return common::fail(query.error());
-  QJsonArray newest_first;
-  while (query->next()) newest_first.append(message_from(*query));
-  QJsonArray messages;
-  for (qsizetype i = newest_first.size() - 1; i >= 0; --i) messages.append(newest_first[i]);
-  return messages;
-}
-
-db::DbResult<QJsonObject> ServerStore::message_json(const QString& message_id) {
-  auto query = database_.exec(kMessageSelect + "WHERE m.id = ?", {message_id});
-  if (!query) return common::fail(query.error());
-  if (!query->next()) return common::fail(db::DbError{"the message is gone"});
-  return message_from(*query);
-}
-
 common::Status<db::DbError> ServerStore::mark_read(const QString& user_id,
                                                    const QString& channel_id,
-                                                   const MessageRow& message) {
+                                                   const QString& message_id, qint64 seq) {
   auto updated = database_.exec(
       "INSERT INTO channel_read_states (user_id, channel_id, last_read_message_id, last_read_at) "
       "VALUES (?, ?, ?, ?) ON CONFLICT (user_id, channel_id) DO UPDATE SET "
@@ -913,7 +879,7 @@ common::Status<db::DbError> ServerStore::mark_read(const QString& user_id,
       "last_read_at = excluded.last_read_at "
       "WHERE COALESCE((SELECT seq FROM messages WHERE id = "
       "channel_read_states.last_read_message_id), 0) <= ?",
-      {user_id, channel_id, message.id, clock_.now_millis(), message.seq});
+      {user_id, channel_id, message_id, clock_.now_millis(), seq});
   if (!updated) return common::fail(updated.error());
   return common::done;
 }

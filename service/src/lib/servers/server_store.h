@@ -65,6 +65,16 @@ class ServerStore {
   db::DbResult<QString> add_server(const QString& owner_id, const QString& name);
 
   db::DbResult<std::optional<ServerRecord>> find(const QString& server_id);
+  common::Status<db::DbError> rename(const QString& server_id, const QString& name);
+  enum class Picture { icon, background };
+  // nullopt takes the picture away.
+  common::Status<db::DbError> set_picture(const QString& server_id, Picture picture,
+                                          const std::optional<QString>& url);
+  // The server with everything in it (members, roles, channels, their messages).
+  common::Status<db::DbError> delete_server(const QString& server_id);
+  db::DbResult<QStringList> member_ids(const QString& server_id);
+  common::Status<db::DbError> set_mentions_enabled(const QString& server_id, const QString& user_id,
+                                                   bool enabled);
   // The servers the user is a member of, in the order they were joined.
   db::DbResult<QList<ServerRecord>> servers_of(const QString& user_id);
   // nullopt when the user is not a member.
@@ -85,6 +95,11 @@ class ServerStore {
   common::Status<db::DbError> add_override(const QString& server_id, const Surface& surface,
                                            const Override& rule);
   db::DbResult<bool> is_member(const QString& server_id, const QString& user_id);
+  // The highest position among the member's roles other than the default role; 0 with none.
+  db::DbResult<int> rank_of(const QString& server_id, const QString& user_id);
+  // The membership with its roles and the overrides naming the user; inside the caller's
+  // transaction.
+  common::Status<db::DbError> remove_member(const QString& server_id, const QString& user_id);
 
   // The snapshot reads, already in their wire shapes.
   db::DbResult<QJsonArray> categories_json(const QString& server_id);
@@ -147,30 +162,22 @@ class ServerStore {
   // Members holding any of the roles (ids in lower case; the default role names nobody), in
   // the member list's order.
   db::DbResult<QStringList> role_holders(const QString& server_id, const QStringList& role_ids);
+  // A member as a voice room shows them, with the moderation flags a join depends on.
+  struct VoiceMember {
+    QString display_name;
+    std::optional<QString> avatar_url;
+    bool is_muted = false;
+    bool is_deafened = false;
+    qint64 timed_out_until = 0;  // 0: never timed out
+  };
+  db::DbResult<std::optional<VoiceMember>> voice_member(const QString& server_id,
+                                                        const QString& user_id);
   // Text-muted, or timed out until a time still ahead.
   db::DbResult<bool> send_restricted(const QString& server_id, const QString& user_id);
   db::DbResult<std::optional<QString>> server_of_channel(const QString& channel_id);
-  // Channel messages, ordered by when they were stored.
-  struct MessageRow {
-    QString id;
-    QString author_id;
-    qint64 seq = 0;
-    bool deleted = false;
-  };
-  db::DbResult<std::optional<MessageRow>> find_message(const QString& channel_id,
-                                                       const QString& message_id);
-  db::DbResult<QString> add_message(const QString& channel_id, const QString& author_id,
-                                    const QString& content,
-                                    const std::optional<QString>& reply_to_id);
-  common::Status<db::DbError> edit_message(const QString& message_id, const QString& content);
-  common::Status<db::DbError> delete_message(const QString& message_id);
-  // `Message` records; deleted ones are left out. Up to `limit` before `before_seq` (0: the
-  // newest), oldest first.
-  db::DbResult<QJsonArray> messages_json(const QString& channel_id, qint64 before_seq, int limit);
-  db::DbResult<QJsonObject> message_json(const QString& message_id);
-  // Moves the user's read mark forward (never back) to the message.
+  // Moves the user's read mark forward (never back) to the message stored as `seq`.
   common::Status<db::DbError> mark_read(const QString& user_id, const QString& channel_id,
-                                        const MessageRow& message);
+                                        const QString& message_id, qint64 seq);
   db::DbResult<QJsonObject> read_state_json(const QString& server_id, const QString& channel_id,
                                             const QString& user_id);
 

@@ -33,8 +33,7 @@ db::DbResult<PermissionSet> structure_permissions(ServerStore& servers, const QS
                                                   const MemberGrants& member,
                                                   const http::RequestContext& context) {
   if (const auto channel_id = uuid_param(context.param("channelId"))) {
-    auto channel = servers.find_channel(server_id, *channel_id);
-    if (!channel) return common::fail(channel.error());
+    MIRVEST_TRY(channel, servers.find_channel(server_id, *channel_id));
     if (channel->has_value()) return servers.permissions_in(server_id, *channel_id, member);
   }
   auto category_id = uuid_param(context.param("categoryId"));
@@ -44,8 +43,7 @@ db::DbResult<PermissionSet> structure_permissions(ServerStore& servers, const QS
     if (body) category_id = uuid_param(body->value("categoryId").toString());
   }
   if (category_id) {
-    auto known = servers.has_category(server_id, *category_id);
-    if (!known) return common::fail(known.error());
+    MIRVEST_TRY(known, servers.has_category(server_id, *category_id));
     if (*known) {
       auto rules = servers.overrides_json({*category_id, std::nullopt});
       if (!rules) return common::fail(rules.error());

@@ -56,6 +56,14 @@ ApiError form_invalid(const QString& reason) {
 
 QByteArray hex(const QByteArray& data) { return data.toHex(); }
 
+// Pictures a browser only ever decodes. Anything else (an SVG or HTML page among them) could
+// run as a document of this origin when opened, so it is handed out as a download.
+bool is_plain_raster(const QString& type) {
+  static const QStringList kRaster = {"image/png",  "image/jpeg", "image/gif",
+                                      "image/webp", "image/avif", "image/bmp"};
+  return kRaster.contains(type);
+}
+
 // Everything that may refer to a stored object: columns holding its key, and columns holding its
 // address or a JSON record that contains the key (the key is unique text, so finding it in the
 // value is enough).
@@ -340,7 +348,7 @@ http::Outcome ObjectStore::serve(const http::Request& request, const QString& ob
   response.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
   response.set_header("Cache-Control",
                       is_attachment ? "private, max-age=300" : "public, max-age=3600");
-  if (!stored.content_type.startsWith(u"image/")) {
+  if (!is_plain_raster(stored.content_type)) {
     response.set_header("Content-Disposition", "attachment; filename*=UTF-8''" +
                                                    QUrl::toPercentEncoding(stored.file_name));
   }

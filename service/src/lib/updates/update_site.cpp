@@ -177,8 +177,7 @@ void UpdateSite::add_to(std::shared_ptr<UpdateSite> site, QHttpServer& transport
 }
 
 common::Status<QString> add_update_site(QHttpServer& transport, const UpdateSiteOptions& options) {
-  auto site = UpdateSite::create(options);
-  if (!site) return common::fail(site.error());
+  MIRVEST_TRY(site, UpdateSite::create(options));
   UpdateSite::add_to(std::shared_ptr<UpdateSite>(std::move(*site)), transport);
   return common::done;
 }

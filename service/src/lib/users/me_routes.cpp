@@ -1,6 +1,7 @@
 #include "users/me_routes.h"
 
 #include "http/json_fields.h"
+#include "http/route_table.h"
 #include "users/profile_rules.h"
 
 namespace mirvest::service::users {
@@ -12,12 +13,9 @@ using http::Response;
 
 common::Result<ProfileChange, ApiError> read_profile_change(const QJsonObject& body) {
   const http::JsonFields fields(body);
-  auto display_name = fields.optional_string("displayName");
-  if (!display_name) return common::fail(display_name.error());
-  auto status = fields.optional_string("status");
-  if (!status) return common::fail(status.error());
-  auto allow = fields.optional_bool("allowDirectMessagesFromNonFriends");
-  if (!allow) return common::fail(allow.error());
+  MIRVEST_TRY(display_name, fields.optional_string("displayName"));
+  MIRVEST_TRY(status, fields.optional_string("status"));
+  MIRVEST_TRY(allow, fields.optional_bool("allowDirectMessagesFromNonFriends"));
 
   ProfileChange change;
   if (display_name->has_value()) {
@@ -37,31 +35,43 @@ common::Result<ProfileChange, ApiError> read_profile_change(const QJsonObject& b
   return change;
 }
 
-void add_me_routes(http::Router& router, UserStore& users, ProfileChanged changed) {
-  router.add(http::Method::get, "/api/users/me", http::Access::user,
-             [&users](const RequestContext& context) -> Outcome {
-               auto user = users.find_by_id(context.principal().user_id);
-               if (!user) return http::errors::internal(user.error().text);
-               if (!user->has_value()) return ApiError::of(401, "auth.session_user_unavailable");
-               return Response::json(current_user_json(**user));
-             });
+namespace {
 
-  router.add(http::Method::patch, "/api/users/me", http::Access::user,
-             [&users, changed](const RequestContext& context) -> Outcome {
-               auto body = context.json_object();
-               if (!body) return body.error();
-               auto change = read_profile_change(*body);
-               if (!change) return change.error();
-               auto before = users.find_by_id(context.principal().user_id);
-               if (!before) return http::errors::internal(before.error().text);
-               auto user = users.update_profile(context.principal().user_id, *change);
-               if (!user) return http::errors::internal(user.error().text);
-               if (!user->has_value() || !before->has_value()) {
-                 return ApiError::of(401, "auth.session_user_unavailable");
-               }
-               if (changed) changed(**before, **user);
-               return Response::json(current_user_json(**user));
-             });
+struct MeParts {
+  UserStore& users;
+  ProfileChanged changed;
+};
+
+Outcome read_me(MeParts& parts, const RequestContext& context) {
+  auto user = parts.users.find_by_id(context.principal().user_id);
+  if (!user) return http::errors::internal(user.error().text);
+  if (!user->has_value()) return ApiError::of(401, "auth.session_user_unavailable");
+  return Response::json(current_user_json(**user));
+}
+
+Outcome update_me(MeParts& parts, const RequestContext& context) {
+  MIRVEST_TRY(body, context.json_object());
+  MIRVEST_TRY(change, read_profile_change(*body));
+  auto before = parts.users.find_by_id(context.principal().user_id);
+  if (!before) return http::errors::internal(before.error().text);
+  auto user = parts.users.update_profile(context.principal().user_id, *change);
+  if (!user) return http::errors::internal(user.error().text);
+  if (!user->has_value() || !before->has_value()) {
+    return ApiError::of(401, "auth.session_user_unavailable");
+  }
+  if (parts.changed) parts.changed(**before, **user);
+  return Response::json(current_user_json(**user));
+}
+
+const http::RouteOf<MeParts> kRoutes[] = {
+    {http::Method::get, "/api/users/me", http::Access::user, read_me},
+    {http::Method::patch, "/api/users/me", http::Access::user, update_me},
+};
+
+}  // namespace
+
+void add_me_routes(http::Router& router, UserStore& users, ProfileChanged changed) {
+  http::add_routes(router, std::make_shared<MeParts>(MeParts{users, std::move(changed)}), kRoutes);
 }
 
 }  // namespace mirvest::service::users

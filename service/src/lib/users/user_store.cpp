@@ -62,8 +62,7 @@ db::DbResult<Conflict> UserStore::conflict_with(const QString& username, const Q
 
 db::DbResult<std::optional<User>> UserStore::find_one(const QString& where,
                                                       const QVariantList& values) {
-  auto query = database_.exec("SELECT " + kColumns + " FROM users WHERE " + where, values);
-  if (!query) return common::fail(query.error());
+  MIRVEST_TRY(query, database_.exec("SELECT " + kColumns + " FROM users WHERE " + where, values));
   if (!query->next()) return std::optional<User>{};
   return std::optional<User>{user_from(*query)};
 }
@@ -106,6 +105,14 @@ db::DbResult<bool> UserStore::set_platform_banned(const QString& id, bool banned
                                   {banned ? QVariant(clock_.now_millis()) : QVariant(), id});
   if (!changed) return common::fail(changed.error());
   return *changed > 0;
+}
+
+common::Status<db::DbError> UserStore::set_avatar_url(const QString& id,
+                                                      const std::optional<QString>& url) {
+  auto stored = database_.exec("UPDATE users SET avatar_url = ? WHERE id = ?",
+                               {url ? QVariant(*url) : QVariant(), id});
+  if (!stored) return common::fail(stored.error());
+  return common::done;
 }
 
 }  // namespace mirvest::service::users

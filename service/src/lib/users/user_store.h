@@ -45,6 +45,8 @@ class UserStore {
 
   db::DbResult<std::optional<User>> update_profile(const QString& id, const ProfileChange& change);
   db::DbResult<bool> set_platform_banned(const QString& id, bool banned);
+  // nullopt takes the avatar away.
+  common::Status<db::DbError> set_avatar_url(const QString& id, const std::optional<QString>& url);
 
  private:
   db::DbResult<std::optional<User>> find_one(const QString& where, const QVariantList& values);

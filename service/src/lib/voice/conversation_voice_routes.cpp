@@ -46,12 +46,10 @@ class Routes {
   }
 
   Outcome join(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
+    MIRVEST_TRY(conversation, member_access(context));
     const QString me = context.principal().user_id;
     if (auto refusal = pair_blocked(*conversation, me)) return *refusal;
-    auto user = d_.users.find_by_id(me);
-    if (!user) return internal(user.error());
+    MIRVEST_TRY_AS(user, internal, d_.users.find_by_id(me));
     if (!user->has_value()) return ApiError::of(400, "voice.user_unavailable");
 
     Participant self;
@@ -87,8 +85,7 @@ class Routes {
   }
 
   Outcome participants(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
+    MIRVEST_TRY(conversation, member_access(context));
     QJsonArray people;
     for (const Participant& participant : d_.rooms.participants(conversation->id)) {
       people.append(person_json(participant));
@@ -100,15 +97,12 @@ class Routes {
   // clients and a notification that stays in their notification centre. A member with a block
   // between them and the caller is not rung.
   Outcome ping(const RequestContext& context) {
-    auto conversation = member_access(context);
-    if (!conversation) return conversation.error();
+    MIRVEST_TRY(conversation, member_access(context));
     const QString me = context.principal().user_id;
     if (auto refusal = pair_blocked(*conversation, me)) return *refusal;
-    auto caller = d_.users.find_by_id(me);
-    if (!caller) return internal(caller.error());
+    MIRVEST_TRY_AS(caller, internal, d_.users.find_by_id(me));
     if (!caller->has_value()) return ApiError::of(400, "voice.user_unavailable");
-    auto members = d_.conversations.member_ids(conversation->id);
-    if (!members) return internal(members.error());
+    MIRVEST_TRY_AS(members, internal, d_.conversations.member_ids(conversation->id));
 
     QSet<QString> in_call;
     for (const Participant& participant : d_.rooms.participants(conversation->id)) {
@@ -126,8 +120,7 @@ class Routes {
     }};
     for (const QString& member : *members) {
       if (member == me || in_call.contains(member)) continue;
-      auto blocked = d_.friends.blocked_either(me, member);
-      if (!blocked) return internal(blocked.error());
+      MIRVEST_TRY_AS(blocked, internal, d_.friends.blocked_either(me, member));
       if (*blocked) continue;
       d_.hub.send_to_user(member, QStringLiteral("ConversationVoicePingReceived"), ring);
       notifications::NewNotification notice;
@@ -147,11 +140,9 @@ class Routes {
   common::Result<ConversationRow, ApiError> member_access(const RequestContext& context) {
     const auto id = users::uuid_of(context.param("conversationId"));
     if (!id) return common::fail(not_found());
-    auto found = d_.conversations.find(*id);
-    if (!found) return common::fail(internal(found.error()));
+    MIRVEST_TRY_AS(found, internal, d_.conversations.find(*id));
     if (!found->has_value()) return common::fail(not_found());
-    auto member = d_.conversations.is_member(*id, context.principal().user_id);
-    if (!member) return common::fail(internal(member.error()));
+    MIRVEST_TRY_AS(member, internal, d_.conversations.is_member(*id, context.principal().user_id));
     if (!*member) return common::fail(not_found());
     return **found;
   }

@@ -119,11 +119,16 @@ void enforce_in_media_rooms(VoiceRooms& rooms, MediaRoomService& media, QObject*
   hooks.muted = [&media](const QString& room, const QString& user_id, bool muted) {
     media.mute_microphone(room, user_id, muted);
   };
-  hooks.move_requested = [&rooms, &media, context, move_grace_ms](const QString& room,
-                                                                  const QString& user_id) {
-    QTimer::singleShot(move_grace_ms, context, [&rooms, &media, room, user_id]() {
+  hooks.move_requested = [&rooms, &media, context, move_grace_ms](
+                             const QString& room, const QString& user_id, quint64 stay) {
+    QTimer::singleShot(move_grace_ms, context, [&rooms, &media, room, user_id, stay]() {
       const auto location = rooms.location_of(user_id);
-      if (location && location->room() == room) rooms.leave(user_id);
+      if (location && location->room() == room) {
+        // Someone who switched and then came back on their own is in the room by choice: the
+        // order was about the stay it was given in.
+        if (location->stay != stay) return;
+        rooms.leave(user_id);
+      }
       // A client that switched has left already, and the removal finds nobody.
       media.remove_participant(room, user_id);
     });

@@ -22,7 +22,9 @@ void VoiceRooms::join(const Location& location, const Participant& participant) 
     }
     leave(participant.user_id);
   }
-  locations_.insert(participant.user_id, location);
+  Location placed = location;
+  placed.stay = ++last_stay_;
+  locations_.insert(participant.user_id, placed);
   rooms_[location.room()].append(participant);
   if (!location.is_call()) room_servers_.insert(location.channel_id, location.server_id);
   announce(QStringLiteral("joined"), location, participant);
@@ -62,12 +64,17 @@ void VoiceRooms::force_out(const QString& user_id) {
 void VoiceRooms::move_requested(const QString& user_id) {
   const auto location = location_of(user_id);
   if (location && media_hooks_.move_requested)
-    media_hooks_.move_requested(location->room(), user_id);
+    media_hooks_.move_requested(location->room(), user_id, location->stay);
 }
 
 void VoiceRooms::leave_call(const QString& conversation_id, const QString& user_id) {
   const auto location = location_of(user_id);
   if (location && location->conversation_id == conversation_id) leave(user_id);
+}
+
+void VoiceRooms::remove_from_call(const QString& conversation_id, const QString& user_id) {
+  const auto location = location_of(user_id);
+  if (location && location->conversation_id == conversation_id) force_out(user_id);
 }
 
 void VoiceRooms::close_channel(const QString& channel_id) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "hub/hub.h"
+#include "servers/voice_presence.h"
 
 namespace mirvest::service::voice {
 
@@ -28,6 +29,9 @@ struct Location {
   QString server_id;             // empty for a conversation call
   QString channel_id;            // empty for a conversation call
   QString conversation_id = {};  // empty for a voice channel
+  // Which stay in the room this is: a new number each time the user comes into a room, kept
+  // while they reconnect to it. Tells "still there" from "left and came back".
+  quint64 stay = 0;
 
   static Location call(const QString& conversation_id) { return {{}, {}, conversation_id}; }
   bool is_call() const { return !conversation_id.isEmpty(); }
@@ -35,7 +39,7 @@ struct Location {
   const QString& room() const { return is_call() ? conversation_id : channel_id; }
 };
 
-class VoiceRooms {
+class VoiceRooms : public servers::VoicePresence {
  public:
   explicit VoiceRooms(hub::Hub& hub) : hub_(hub) {}
 
@@ -50,7 +54,7 @@ class VoiceRooms {
   struct MediaHooks {
     std::function<void(const QString& room, const QString& user_id)> removed;
     std::function<void(const QString& room, const QString& user_id, bool muted)> muted;
-    std::function<void(const QString& room, const QString& user_id)> move_requested;
+    std::function<void(const QString& room, const QString& user_id, quint64 stay)> move_requested;
   };
   void set_media_hooks(MediaHooks hooks) { media_hooks_ = std::move(hooks); }
 
@@ -60,15 +64,18 @@ class VoiceRooms {
   // Takes the user out of whatever room holds them; false when none did.
   bool leave(const QString& user_id);
   // Only when the user is in a room of that server (left, kicked, banned).
-  void leave_server(const QString& server_id, const QString& user_id);
+  void leave_server(const QString& server_id, const QString& user_id) override;
   // Everyone out of the channel (deleted) or of all rooms of a server (deleted).
   void close_channel(const QString& channel_id);
-  void close_server(const QString& server_id);
+  void close_server(const QString& server_id) override;
 
   // The people of a channel's room or of a conversation's call, in the order they came.
   QList<Participant> participants(const QString& room) const;
-  // Only when the user is in that conversation's call (left the group).
+  // Only when the user is in that conversation's call (hung up).
   void leave_call(const QString& conversation_id, const QString& user_id);
+  // Only when the user is in that conversation's call, which they may no longer be in (they left
+  // the group): the media room follows.
+  void remove_from_call(const QString& conversation_id, const QString& user_id);
   // The rooms of a server that have people in them, by channel id.
   QHash<QString, QList<Participant>> rooms_of(const QString& server_id) const;
   // The moderation flags of a user's entry in a room of that server.
@@ -86,6 +93,7 @@ class VoiceRooms {
   QHash<QString, Location> locations_;        // user → room
   QHash<QString, QList<Participant>> rooms_;  // room → people, in the order they came
   QHash<QString, QString> room_servers_;      // channel → server
+  quint64 last_stay_ = 0;
   ConversationMembers conversation_members_;
   MediaHooks media_hooks_;
 };

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "servers/server_calls.h"
 #include "voice/voice_rooms.h"
 
 namespace mirvest::service::voice {
@@ -13,6 +14,12 @@ using http::RequestContext;
 using http::Response;
 using servers::AdminContext;
 using servers::Permission;
+
+// The voice calls reach the rooms and the media server beside the server administration parts.
+struct Context : AdminContext {
+  VoiceRooms& rooms;
+  MediaServer media;
+};
 
 QJsonObject participant_json(const Participant& participant) {
   return {
@@ -37,8 +44,7 @@ servers::Checked<VoiceChannel> voice_channel(AdminContext& context, const Reques
   auto server_id = context.servers.server_of_channel(id);
   if (!server_id) return common::fail(servers::internal(server_id.error()));
   if (!server_id->has_value()) return common::fail(ApiError::of(404, "voice.channel_not_found"));
-  auto standing = servers::standing_in(context, **server_id, request.principal().user_id);
-  if (!standing) return common::fail(standing.error());
+  MIRVEST_TRY(standing, servers::standing_in(context, **server_id, request.principal().user_id));
   auto channel = context.servers.find_channel(**server_id, id);
   if (!channel) return common::fail(servers::internal(channel.error()));
   if (!channel->has_value()) return common::fail(ApiError::of(404, "voice.channel_not_found"));
@@ -51,91 +57,100 @@ servers::Checked<VoiceChannel> voice_channel(AdminContext& context, const Reques
   return VoiceChannel{*standing, **channel, *permissions};
 }
 
+Outcome join(Context& context, const RequestContext& request) {
+  MIRVEST_TRY(target, voice_channel(context, request));
+  if (target->channel.type != u"voice") return ApiError::of(400, "voice.channel_type_invalid");
+  if (!servers::holds(target->permissions, Permission::Connect)) return servers::forbidden();
+  const QString user_id = request.principal().user_id;
+  const QString server_id = target->standing.server.id;
+  auto member = context.servers.voice_member(server_id, user_id);
+  if (!member) return servers::internal(member.error());
+  if (!member->has_value()) return ApiError::of(400, "voice.user_unavailable");
+  if ((*member)->timed_out_until > context.clock.now_millis()) {
+    return ApiError::of(403, "voice.join_blocked_by_timeout");
+  }
+  Participant self;
+  self.user_id = user_id;
+  self.display_name = (*member)->display_name;
+  self.avatar_url = (*member)->avatar_url;
+  self.is_muted = (*member)->is_muted;
+  self.is_deafened = (*member)->is_deafened;
+
+  RoomGrant grant;
+  grant.room = target->channel.id;
+  grant.can_publish_microphone =
+      servers::holds(target->permissions, Permission::Speak) && !self.is_muted && !self.is_deafened;
+  grant.can_share_screen = servers::holds(target->permissions, Permission::Stream);
+
+  QJsonArray others;
+  for (const Participant& participant : context.rooms.participants(target->channel.id)) {
+    if (participant.user_id != user_id) others.append(participant_json(participant));
+  }
+  context.rooms.join({server_id, target->channel.id}, self);
+  return Response::json(QJsonObject{
+      {"url", context.media.url},
+      {"token",
+       room_token(context.media, user_id, self.display_name, grant, context.clock.now_seconds())},
+      {"participants", others},
+      {"canPublishMicrophone", grant.can_publish_microphone},
+      {"canShareScreen", grant.can_share_screen},
+  });
+}
+
+// Leaving is told after the fact and never refused: a room the user is not in is a no-op.
+Outcome leave(Context& context, const RequestContext& request) {
+  const QString id = request.param("channelId").toLower();
+  const auto location = context.rooms.location_of(request.principal().user_id);
+  if (location && location->channel_id == id) context.rooms.leave(request.principal().user_id);
+  return Response::empty(204);
+}
+
+Outcome voice_state(Context& context, const servers::Standing& standing, const RequestContext&) {
+  const auto rooms = context.rooms.rooms_of(standing.server.id);
+  // Nobody in voice: no need to work out which channels the caller sees.
+  if (rooms.isEmpty()) return Response::json(QJsonArray());
+  auto visible = context.servers.channels_json(standing.server.id, standing.grants);
+  if (!visible) return servers::internal(visible.error());
+  QJsonArray state;
+  for (const QJsonValue& channel : *visible) {
+    const QString id = channel["id"].toString();
+    if (!rooms.contains(id)) continue;
+    QJsonArray people;
+    for (const Participant& participant : rooms.value(id)) {
+      people.append(participant_json(participant));
+    }
+    state.append(QJsonObject{{"channelId", id}, {"participants", people}});
+  }
+  return Response::json(state);
+}
+
+struct ChannelRoute {
+  http::Method method;
+  const char* path;
+  Outcome (*handler)(Context&, const RequestContext&);
+};
+
+const ChannelRoute kChannelRoutes[] = {
+    {http::Method::post, "/api/channels/{channelId}/voice/join", join},
+    {http::Method::post, "/api/channels/{channelId}/voice/leave", leave},
+};
+
+const servers::ServerRouteOf<Context> kServerRoutes[] = {
+    {http::Method::get, "/api/servers/{serverId}/voice-state", voice_state},
+};
+
 }  // namespace
 
-void add_voice_routes(http::Router& router, AdminContext& context, const MediaServer& media) {
-  router.add(
-      http::Method::post, "/api/channels/{channelId}/voice/join", http::Access::user,
-      [&context, media](const RequestContext& request) -> Outcome {
-        auto target = voice_channel(context, request);
-        if (!target) return target.error();
-        if (target->channel.type != u"voice") {
-          return ApiError::of(400, "voice.channel_type_invalid");
-        }
-        if (!servers::holds(target->permissions, Permission::Connect)) {
-          return servers::forbidden();
-        }
-        const QString user_id = request.principal().user_id;
-        const QString server_id = target->standing.server.id;
-        auto member = context.database.exec(
-            "SELECT m.is_muted, m.is_deafened, COALESCE(m.timed_out_until, 0), u.display_name, "
-            "u.avatar_url FROM server_members m JOIN users u ON u.id = m.user_id "
-            "WHERE m.server_id = ? AND m.user_id = ?",
-            {server_id, user_id});
-        if (!member) return servers::internal(member.error());
-        if (!member->next()) return ApiError::of(400, "voice.user_unavailable");
-        if (member->value(2).toLongLong() > context.clock.now_millis()) {
-          return ApiError::of(403, "voice.join_blocked_by_timeout");
-        }
-        Participant self;
-        self.user_id = user_id;
-        self.display_name = member->value(3).toString();
-        if (!member->value(4).isNull()) self.avatar_url = member->value(4).toString();
-        self.is_muted = member->value(0).toInt() != 0;
-        self.is_deafened = member->value(1).toInt() != 0;
-
-        RoomGrant grant;
-        grant.room = target->channel.id;
-        grant.can_publish_microphone = servers::holds(target->permissions, Permission::Speak) &&
-                                       !self.is_muted && !self.is_deafened;
-        grant.can_share_screen = servers::holds(target->permissions, Permission::Stream);
-
-        QJsonArray others;
-        for (const Participant& participant : context.voice.participants(target->channel.id)) {
-          if (participant.user_id != user_id) others.append(participant_json(participant));
-        }
-        context.voice.join({server_id, target->channel.id}, self);
-        return Response::json(QJsonObject{
-            {"url", media.url},
-            {"token",
-             room_token(media, user_id, self.display_name, grant, context.clock.now_seconds())},
-            {"participants", others},
-            {"canPublishMicrophone", grant.can_publish_microphone},
-            {"canShareScreen", grant.can_share_screen},
-        });
-      });
-
-  // Leaving is told after the fact and never refused: a room the user is not in is a no-op.
-  router.add(http::Method::post, "/api/channels/{channelId}/voice/leave", http::Access::user,
-             [&context](const RequestContext& request) -> Outcome {
-               const QString id = request.param("channelId").toLower();
-               const auto location = context.voice.location_of(request.principal().user_id);
-               if (location && location->channel_id == id) {
-                 context.voice.leave(request.principal().user_id);
-               }
-               return Response::empty(204);
-             });
-
-  servers::add_server_call(
-      router, context, http::Method::get, "/api/servers/{serverId}/voice-state",
-      [&context](const servers::Standing& standing, const RequestContext&) -> Outcome {
-        const auto rooms = context.voice.rooms_of(standing.server.id);
-        // Nobody in voice: no need to work out which channels the caller sees.
-        if (rooms.isEmpty()) return Response::json(QJsonArray());
-        auto visible = context.servers.channels_json(standing.server.id, standing.grants);
-        if (!visible) return servers::internal(visible.error());
-        QJsonArray state;
-        for (const QJsonValue& channel : *visible) {
-          const QString id = channel["id"].toString();
-          if (!rooms.contains(id)) continue;
-          QJsonArray people;
-          for (const Participant& participant : rooms.value(id)) {
-            people.append(participant_json(participant));
-          }
-          state.append(QJsonObject{{"channelId", id}, {"participants", people}});
-        }
-        return Response::json(state);
-      });
+void add_voice_routes(http::Router& router, AdminContext& admin, VoiceRooms& rooms,
+                      const MediaServer& media) {
+  auto context = std::make_shared<Context>(Context{admin, rooms, media});
+  for (const ChannelRoute& route : kChannelRoutes) {
+    router.add(route.method, QString::fromLatin1(route.path), http::Access::user,
+               [context, handler = route.handler](const RequestContext& request) {
+                 return handler(*context, request);
+               });
+  }
+  servers::add_server_calls(router, context, kServerRoutes);
 }
 
 }  // namespace mirvest::service::voice

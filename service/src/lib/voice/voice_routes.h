@@ -5,10 +5,11 @@
 
 #include "servers/server_access.h"
 #include "voice/livekit_token.h"
+#include "voice/voice_rooms.h"
 
 namespace mirvest::service::voice {
 
-void add_voice_routes(http::Router& router, servers::AdminContext& context,
+void add_voice_routes(http::Router& router, servers::AdminContext& context, VoiceRooms& rooms,
                       const MediaServer& media);
 
 }  // namespace mirvest::service::voice
