@@ -14,6 +14,8 @@ class RecordingWindow : public WindowOps {
  public:
   bool is_maximized() const override { return maximized; }
   bool is_minimized() const override { return minimized; }
+  bool is_focused() const override { return focused; }
+  bool is_visible() const override { return visible; }
   void toggle_maximize() override { calls << "toggle_maximize"; }
   void minimize() override { calls << "minimize"; }
   void unminimize() override { calls << "unminimize"; }
@@ -25,6 +27,8 @@ class RecordingWindow : public WindowOps {
 
   bool maximized = true;
   bool minimized = false;
+  bool focused = false;
+  bool visible = true;
   QStringList calls;
 };
 
@@ -42,6 +46,11 @@ class FacilityTableTest : public ::testing::Test {
   Autostart autostart_{config_.path(), QStringLiteral("/usr/bin/mirvest")};
   std::vector<std::pair<QString, QJsonValue>> events_;
   SecretStore secrets_{QStringLiteral("com.zuno.mirvest.tests")};
+  // No bus at this name: notifications answer "denied" and fail to show.
+  DesktopNotifications notifications_{QDBusConnection(QStringLiteral("no-bus")),
+                                      QStringLiteral("Mirvest"), QStringLiteral("mirvest")};
+  // The tests run without a display: every shortcut is refused as unavailable.
+  std::unique_ptr<GlobalShortcuts> shortcuts_ = make_global_shortcuts();
   bridge::CallTable table_ = make_facility_table({
       window_,
       autostart_,
@@ -50,6 +59,8 @@ class FacilityTableTest : public ::testing::Test {
         events_.push_back({name, payload});
       },
       secrets_,
+      notifications_,
+      *shortcuts_,
   });
 };
 
@@ -73,6 +84,33 @@ TEST_F(FacilityTableTest, WindowOperationsReachTheirOperation) {
   }
   EXPECT_EQ(call(QStringLiteral("window.isMaximized")).value, QJsonValue(true));
   EXPECT_EQ(call(QStringLiteral("window.isMinimized")).value, QJsonValue(false));
+  EXPECT_EQ(call(QStringLiteral("window.isFocused")).value, QJsonValue(false));
+  EXPECT_EQ(call(QStringLiteral("window.isVisible")).value, QJsonValue(true));
+}
+
+// Without a notification service the page is told "denied" and a show fails; the arguments are
+// checked before the service is asked.
+TEST_F(FacilityTableTest, NotificationsWithoutAService) {
+  EXPECT_EQ(call(QStringLiteral("notification.isPermissionGranted")).value, QJsonValue(false));
+  EXPECT_EQ(call(QStringLiteral("notification.requestPermission")).value, QJsonValue("denied"));
+  const QJsonObject types{
+      {"types",
+       QJsonArray{QJsonObject{
+           {"id", "mirvest-notification-actions"},
+           {"actions", QJsonArray{QJsonObject{{"id", "open-notification"}, {"title", "Aç"}}}}}}}};
+  EXPECT_TRUE(call(QStringLiteral("notification.registerActionTypes"), types).ok);
+  const std::vector<std::pair<const char*, QJsonObject>> cases{
+      {"notification.registerActionTypes", {{"types", "x"}}},
+      {"notification.show", {{"body", "no title"}}},
+  };
+  for (const auto& [name, args] : cases) {
+    const auto result = call(QString::fromLatin1(name), args);
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.error, QStringLiteral("Geçersiz bildirim.")) << name;
+  }
+  const auto shown = call(QStringLiteral("notification.show"), {{"title", "Bora"}, {"body", "x"}});
+  EXPECT_FALSE(shown.ok);
+  EXPECT_EQ(shown.error, QStringLiteral("Bildirim gösterilemedi."));
 }
 
 TEST_F(FacilityTableTest, UnknownFacility) {

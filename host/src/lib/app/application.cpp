@@ -158,6 +158,8 @@ class Host {
           host_object_->emit_event(name, payload);
         },
         secrets_,
+        notifications_,
+        *shortcuts_,
     }));
     // The running version, for the interface's settings and for telling versions apart.
     facilities_->add(QStringLiteral("app.version"),
@@ -188,6 +190,29 @@ class Host {
                        host_object_->emit_event(QStringLiteral("window://focus"),
                                                 QJsonObject{{QStringLiteral("focused"), focused}});
                      });
+
+    // A click on one of our notifications: the window comes forward before the page opens the
+    // target, so the user lands on it.
+    QObject::connect(&notifications_, &facilities::DesktopNotifications::action_invoked,
+                     host_object_.get(),
+                     [this](const QString& type, const QString& action, const QJsonObject& extra) {
+                       window::show_main_window();
+                       if (!window_->isActiveWindow()) window_->request_user_attention();
+                       host_object_->emit_event(QStringLiteral("notification://action"),
+                                                QJsonObject{{QStringLiteral("actionTypeId"), type},
+                                                            {QStringLiteral("actionId"), action},
+                                                            {QStringLiteral("extra"), extra}});
+                     });
+
+    QObject::connect(
+        shortcuts_.get(), &facilities::GlobalShortcuts::triggered, host_object_.get(),
+        [this](const QString& shortcut, bool pressed) {
+          host_object_->emit_event(
+              QStringLiteral("shortcut://event"),
+              QJsonObject{{QStringLiteral("shortcut"), shortcut},
+                          {QStringLiteral("state"),
+                           pressed ? QStringLiteral("Pressed") : QStringLiteral("Released")}});
+        });
 
     QObject::connect(&instance_server_, &facilities::SingleInstanceServer::activated,
                      host_object_.get(), [this](const QStringList& urls, bool show) {
@@ -233,6 +258,9 @@ class Host {
   QObject reply_context_;
   facilities::Autostart autostart_;
   facilities::SecretStore secrets_{bundle_id()};  // service name: the bundle id
+  std::unique_ptr<facilities::GlobalShortcuts> shortcuts_ = facilities::make_global_shortcuts();
+  facilities::DesktopNotifications notifications_{QDBusConnection::sessionBus(), product_name(),
+                                                  bundle_id()};
   std::unique_ptr<window::MainWindow> window_;
   std::unique_ptr<tray::Tray> tray_;
   std::unique_ptr<bridge::CallTable> commands_;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <memory>
+#include <optional>
 
 namespace mirvest::host::facilities {
 
@@ -33,6 +34,12 @@ bridge::CallTable make_facility_table(FacilityContext context) {
   });
   add("window.isMinimized", [](const FacilityContext& c, const QJsonObject&) {
     return CallResult::success(c.window.is_minimized());
+  });
+  add("window.isFocused", [](const FacilityContext& c, const QJsonObject&) {
+    return CallResult::success(c.window.is_focused());
+  });
+  add("window.isVisible", [](const FacilityContext& c, const QJsonObject&) {
+    return CallResult::success(c.window.is_visible());
   });
   window_action("window.toggleMaximize", &WindowOps::toggle_maximize);
   window_action("window.minimize", &WindowOps::minimize);
@@ -81,6 +88,58 @@ bridge::CallTable make_facility_table(FacilityContext context) {
             });
   table.add(QStringLiteral("secrets.clear"), [shared](const QJsonObject&, bridge::Completion done) {
     shared->secrets.clear(std::move(done));
+  });
+  // Notifications ask the desktop's notification service, so they answer when it has.
+  table.add(QStringLiteral("notification.isPermissionGranted"),
+            [shared](const QJsonObject&, bridge::Completion done) {
+              shared->notifications.query_permission(
+                  [done](bool granted) { done(CallResult::success(granted)); });
+            });
+  // Nothing to ask the user on this desktop: the service either takes notifications or is absent.
+  table.add(QStringLiteral("notification.requestPermission"), [shared](const QJsonObject&,
+                                                                       bridge::Completion done) {
+    shared->notifications.query_permission([done](bool granted) {
+      done(CallResult::success(granted ? QStringLiteral("granted") : QStringLiteral("denied")));
+    });
+  });
+  add("notification.registerActionTypes", [](const FacilityContext& c, const QJsonObject& args) {
+    const auto types = action_types_from(args);
+    if (!types) return CallResult::failure(invalid_notification_text());
+    c.notifications.register_action_types(*types);
+    return CallResult::success();
+  });
+  table.add(QStringLiteral("notification.show"),
+            [shared](const QJsonObject& args, bridge::Completion done) {
+              const auto request = notification_request_from(args);
+              if (!request) {
+                done(CallResult::failure(invalid_notification_text()));
+                return;
+              }
+              shared->notifications.show(*request, [done](const QString& error) {
+                done(error.isEmpty() ? CallResult::success() : CallResult::failure(error));
+              });
+            });
+  const auto shortcut_list = [](const QJsonObject& args) -> std::optional<QStringList> {
+    const QJsonValue list = args.value(QStringLiteral("shortcuts"));
+    if (!list.isArray()) return std::nullopt;
+    QStringList shortcuts;
+    for (const QJsonValue& entry : list.toArray()) {
+      if (!entry.isString()) return std::nullopt;
+      shortcuts << entry.toString();
+    }
+    return shortcuts;
+  };
+  add("shortcut.register", [shortcut_list](const FacilityContext& c, const QJsonObject& args) {
+    const auto shortcuts = shortcut_list(args);
+    if (!shortcuts) return CallResult::failure(shortcut_invalid_text());
+    const QString error = c.shortcuts.register_shortcuts(*shortcuts);
+    return error.isEmpty() ? CallResult::success() : CallResult::failure(error);
+  });
+  add("shortcut.unregister", [shortcut_list](const FacilityContext& c, const QJsonObject& args) {
+    const auto shortcuts = shortcut_list(args);
+    if (!shortcuts) return CallResult::failure(shortcut_invalid_text());
+    c.shortcuts.unregister_shortcuts(*shortcuts);
+    return CallResult::success();
   });
   return table;
 }

@@ -1,5 +1,6 @@
-// The facilities the page calls by name: window operations, launch at login, deep links, events
-// and the session's secrets. A name outside the table gets "Bilinmeyen işlem.".
+// The facilities the page calls by name: window operations, launch at login, deep links, events,
+// the session's secrets, operating-system notifications and global shortcuts. A name outside the
+// table gets "Bilinmeyen işlem.".
 #pragma once
 
 #include <QJsonValue>
@@ -8,6 +9,8 @@
 
 #include "bridge/call_table.h"
 #include "facilities/autostart.h"
+#include "facilities/desktop_notifications.h"
+#include "facilities/global_shortcuts.h"
 #include "facilities/secret_store.h"
 #include "facilities/window_ops.h"
 
@@ -22,6 +25,8 @@ struct FacilityContext {
   QStringList start_urls;  // the deep links the process was started with
   std::function<void(const QString& name, const QJsonValue& payload)> emit_event;
   SecretStore& secrets;
+  DesktopNotifications& notifications;
+  GlobalShortcuts& shortcuts;
 };
 
 // Everything the context refers to must outlive the table.

@@ -9,6 +9,8 @@ class WindowOps {
   virtual ~WindowOps() = default;
   virtual bool is_maximized() const = 0;
   virtual bool is_minimized() const = 0;
+  virtual bool is_focused() const = 0;  // the active window of the desktop
+  virtual bool is_visible() const = 0;  // shown (it may still be minimised or covered)
   virtual void toggle_maximize() = 0;
   virtual void minimize() = 0;
   virtual void unminimize() = 0;

@@ -42,16 +42,16 @@ std::optional<QString> format_pub_date(const QString& rfc3339) {
            m.hasCaptured(6) ? QStringLiteral("00") : m.captured(9));
 }
 
-Expected<Manifest> read_manifest(const QByteArray& json) {
+common::Result<Manifest, QString> read_manifest(const QByteArray& json) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    return Expected<Manifest>::failure(QStringLiteral("the manifest is not a JSON object"));
+    return common::fail(QStringLiteral("the manifest is not a JSON object"));
   }
   const QJsonObject object = document.object();
   const QJsonValue version = object.value(QStringLiteral("version"));
   if (!version.isString() || !parse_semver(version.toString())) {
-    return Expected<Manifest>::failure(QStringLiteral("the manifest has no valid version"));
+    return common::fail(QStringLiteral("the manifest has no valid version"));
   }
   Manifest manifest;
   manifest.version = version.toString().trimmed();
@@ -61,14 +61,14 @@ Expected<Manifest> read_manifest(const QByteArray& json) {
   if (const QJsonValue date = object.value(QStringLiteral("pub_date")); date.isString()) {
     manifest.pub_date = format_pub_date(date.toString());
     if (!manifest.pub_date) {
-      return Expected<Manifest>::failure(QStringLiteral("the manifest's pub_date is not RFC 3339"));
+      return common::fail(QStringLiteral("the manifest's pub_date is not RFC 3339"));
     }
   }
   manifest.platforms = object.value(QStringLiteral("platforms")).toObject();
   return manifest;
 }
 
-Expected<Release> release_for(const Manifest& manifest, const QString& platform) {
+common::Result<Release, QString> release_for(const Manifest& manifest, const QString& platform) {
   for (const QString& key : {platform, platform + u'-' + QLatin1String(kBundleType)}) {
     const QJsonObject entry = manifest.platforms.value(key).toObject();
     const QJsonValue url = entry.value(QStringLiteral("url"));
@@ -77,20 +77,19 @@ Expected<Release> release_for(const Manifest& manifest, const QString& platform)
     return Release{manifest.version, manifest.notes, manifest.pub_date, url.toString(),
                    signature.toString().toUtf8()};
   }
-  return Expected<Release>::failure(
+  return common::fail(
       QStringLiteral("the manifest has no entry for the platform %1").arg(platform));
 }
 
-Expected<Release> parse_manifest(const QByteArray& json, const QString& platform) {
-  const auto manifest = read_manifest(json);
-  if (!manifest) return Expected<Release>::failure(manifest.error());
+common::Result<Release, QString> parse_manifest(const QByteArray& json, const QString& platform) {
+  MIRVEST_TRY(manifest, read_manifest(json));
   return release_for(*manifest, platform);
 }
 
-Expected<bool> is_newer(const QString& offered, const QString& running) {
+common::Result<bool, QString> is_newer(const QString& offered, const QString& running) {
   const auto a = parse_semver(offered);
   const auto b = parse_semver(running);
-  if (!a || !b) return Expected<bool>::failure(QStringLiteral("not a semantic version"));
+  if (!a || !b) return common::fail(QStringLiteral("not a semantic version"));
   return compare_semver(*a, *b) > 0;
 }
 

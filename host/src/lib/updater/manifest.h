@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "updater/common_result.h"
+#include "mirvest/result.h"
 
 namespace mirvest::host::updater {
 
@@ -34,21 +34,21 @@ struct Release {
 };
 
 // The manifest's version, notes, date and platform entries, or why it cannot be read.
-Expected<Manifest> read_manifest(const QByteArray& json);
+common::Result<Manifest, QString> read_manifest(const QByteArray& json);
 
 // The release for `platform`: the entry under the platform key, else under the key with this
 // build's bundle type appended; a failure when there is neither.
-Expected<Release> release_for(const Manifest& manifest, const QString& platform);
+common::Result<Release, QString> release_for(const Manifest& manifest, const QString& platform);
 
 // read_manifest, then release_for.
-Expected<Release> parse_manifest(const QByteArray& json, const QString& platform);
+common::Result<Release, QString> parse_manifest(const QByteArray& json, const QString& platform);
 
 // RFC 3339 date-time as date, time with fractional seconds and UTC offset, separated by
 // spaces: "2026-12-01T10:00:00Z" → "2026-12-01 10:00:00.0 +00:00:00".
 std::optional<QString> format_pub_date(const QString& rfc3339);
 
 // True when `offered` is a newer version than `running`.
-Expected<bool> is_newer(const QString& offered, const QString& running);
+common::Result<bool, QString> is_newer(const QString& offered, const QString& running);
 
 // The `AppUpdateInfo` record of an offered release.
 QJsonObject app_update_info(const Release& release, const QString& running);

@@ -123,10 +123,10 @@ UpdaterSettings configured_updater_settings() {
   return settings;
 }
 
-Expected<Updater> build_updater(const UpdaterSettings& settings) {
+common::Result<Updater, QString> build_updater(const UpdaterSettings& settings) {
   const auto fail = [](const QString& why) {
     qWarning("[updater] %s", qUtf8Printable(why));
-    return Expected<Updater>::failure(config_failed_text());
+    return common::fail(config_failed_text());
   };
   QUrl endpoint = settings.endpoint.isEmpty()
                       ? QUrl(settings.web_origin + QLatin1String(kManifestPath), QUrl::StrictMode)

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "bridge/call_table.h"
-#include "updater/common_result.h"
+#include "mirvest/result.h"
 #include "updater/installer.h"
 #include "updater/minisign.h"
 
@@ -52,7 +52,7 @@ struct Updater {
 
 // The manifest must come over HTTPS; plain HTTP only from a loopback address (the local
 // service and the tests). Logs a warning on failure.
-Expected<Updater> build_updater(const UpdaterSettings& settings);
+common::Result<Updater, QString> build_updater(const UpdaterSettings& settings);
 
 // Where the restart after an install goes: the program to start in this process's place and
 // its arguments (the same as this run's).

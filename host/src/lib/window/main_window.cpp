@@ -25,6 +25,8 @@ MainWindow::~MainWindow() = default;
 
 bool MainWindow::is_maximized() const { return isMaximized(); }
 bool MainWindow::is_minimized() const { return isMinimized(); }
+bool MainWindow::is_focused() const { return isActiveWindow(); }
+bool MainWindow::is_visible() const { return isVisible(); }
 
 void MainWindow::toggle_maximize() {
   if (isMaximized()) {
@@ -43,6 +45,8 @@ void MainWindow::show_window() { show(); }
 void MainWindow::set_focus() {
   raise();
   activateWindow();
+  // The page takes the keyboard, so that typing goes on where the user was brought back to.
+  view_->setFocus();
 }
 
 void MainWindow::request_close() { close(); }
@@ -81,8 +85,12 @@ void show_main_window() {
     if (widget->objectName() != QLatin1String(kMainWindowName)) continue;
     widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
     widget->show();
-    widget->raise();
-    widget->activateWindow();
+    if (auto* window = qobject_cast<MainWindow*>(widget)) {
+      window->set_focus();
+    } else {
+      widget->raise();
+      widget->activateWindow();
+    }
     return;
   }
 }

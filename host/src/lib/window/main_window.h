@@ -26,6 +26,8 @@ class MainWindow : public QMainWindow, public facilities::WindowOps {
 
   bool is_maximized() const override;
   bool is_minimized() const override;
+  bool is_focused() const override;
+  bool is_visible() const override;
   void toggle_maximize() override;
   void minimize() override;
   void unminimize() override;
