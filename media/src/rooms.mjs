@@ -30,6 +30,9 @@ import {
   TrickleRequest,
   MuteTrackRequest,
   Codec,
+  DataPacket,
+  DataPacket_Kind,
+  ReconnectResponse,
 } from '@livekit/protocol';
 import {
   RTCPeerConnection,
@@ -41,6 +44,7 @@ import {
   useRepairedRtpStreamId,
   useTransportWideCC,
 } from 'werift';
+import { LayerActivity, chooseLayer, startsKeyframe } from './layers.mjs';
 import { isSending, mediaSections, preferCodecs } from './sdp.mjs';
 
 export const SERVER_VERSION = '1.9.0';
@@ -49,7 +53,42 @@ const SPEAKER_INTERVAL_MS = 300;
 // Mean linear level (from the audio-level header, 0 dBov = 1) above which someone is speaking.
 const SPEAKING_LEVEL = 10 ** (-45 / 20);
 const KEYFRAME_REQUEST_GAP_MS = 300;
-const LAYER_IDLE_MS = 1200;
+const KEYFRAME_RETRY_MS = 500;
+// How long a participant whose signal connection dropped stays in the room for the client to
+// resume it (the client's first attempts come within a few seconds).
+export const RESUME_WINDOW_MS = 15000;
+const LAYER_CHOICE_GAP_MS = 100;
+
+// The client's data channels, on its publisher connection for sending and on its subscriber
+// connection (opened by the server) for receiving.
+const DATA_CHANNELS = {
+  _reliable: { kind: DataPacket_Kind.RELIABLE, options: { ordered: true } },
+  _lossy: { kind: DataPacket_Kind.LOSSY, options: { ordered: false, maxRetransmits: 0 } },
+};
+// What participants send each other; the rest (speaker updates, metrics) is the server's own.
+const RELAYED_DATA = new Set([
+  'user',
+  'chatMessage',
+  'rpcRequest',
+  'rpcAck',
+  'rpcResponse',
+  'streamHeader',
+  'streamChunk',
+  'streamTrailer',
+  'encryptedPacket',
+]);
+// Lossy messages are dropped rather than queued behind a receiver that does not keep up.
+const LOSSY_BUFFER_LIMIT = 256 * 1024;
+const RELIABLE_WAITING_LIMIT = 1024 * 1024;
+
+const serverInfo = () =>
+  new ServerInfo({
+    edition: ServerInfo_Edition.Standard,
+    version: SERVER_VERSION,
+    protocol: PROTOCOL_VERSION,
+    region: 'local',
+    nodeId: 'local',
+  });
 
 const newSid = (prefix) => `${prefix}_${randomBytes(9).toString('base64url')}`;
 
@@ -96,31 +135,34 @@ const sourceNames = {
   [TrackSource.SCREEN_SHARE_AUDIO]: 'screen_share_audio',
 };
 
-const ridOrder = { q: 0, h: 1, f: 2, '': 3 };
-
 /** One published track: its description and the incoming streams (one per simulcast layer). */
 class Publication {
   constructor(owner, info) {
     this.owner = owner;
     this.info = info;
-    this.layers = new Map(); // rid ('' without simulcast) → { track, ssrc, lastAt }
-    this.selected = null;
+    this.layers = new Map(); // rid ('' without simulcast) → { rid, track, receiver, ssrc, activity }
+    this.selected = null; // the layer forwarded now
+    this.pending = null; // the layer to switch to at its next key frame
+    this.lastChoiceAt = 0;
+    this.lastForwardedAt = 0;
     this.downs = new Set();
     this.levelSum = 0;
     this.levelCount = 0;
     this.lastKeyframeRequest = 0;
   }
 
+  get codecName() {
+    return (this.codec?.mimeType ?? this.info.mimeType).split('/')[1]?.toLowerCase() ?? '';
+  }
+
   addLayer(track, receiver) {
     const rid = track.rid ?? '';
-    const layer = { rid, track, receiver, ssrc: track.ssrc, lastAt: 0 };
+    const layer = { rid, track, receiver, ssrc: track.ssrc, activity: new LayerActivity() };
     this.layers.set(rid, layer);
     track.onReceiveRtp.subscribe((rtp, extensions) => this.onRtp(layer, rtp, extensions));
   }
 
   onRtp(layer, rtp, extensions) {
-    const now = Date.now();
-    layer.lastAt = now;
     layer.ssrc = rtp.header.ssrc;
     if (this.info.type === TrackType.AUDIO) {
       const level = extensions?.['urn:ietf:params:rtp-hdrext:ssrc-audio-level'];
@@ -128,13 +170,22 @@ class Publication {
         this.levelSum += 10 ** (-level.level / 20);
         this.levelCount += 1;
       }
-    } else if (this.selected !== layer && this.shouldSwitchTo(layer, now)) {
-      this.selected = layer;
-      for (const down of this.downs) down.sender.replaceRTP(rtp.header, true);
-      this.requestKeyframe(true);
+      this.forward(rtp);
+      return;
     }
-    if (this.info.type === TrackType.AUDIO) this.selected = layer;
-    if (this.selected !== layer || this.downs.size === 0 || this.info.muted) return;
+    // Padding keeps no layer alive and carries no picture.
+    if (rtp.payload.length === 0) return;
+    const now = Date.now();
+    layer.activity.seen(now);
+    this.reconsider(now);
+    if (layer === this.pending && startsKeyframe(this.codecName, rtp.payload)) this.switchTo(layer, rtp, now);
+    if (layer !== this.selected) return;
+    this.lastForwardedAt = now;
+    this.forward(rtp);
+  }
+
+  forward(rtp) {
+    if (this.downs.size === 0 || this.info.muted) return;
     const packet = rtp.clone();
     // Header extension ids are the publisher's; the subscriber's connection numbers its own.
     packet.header.extensions = [];
@@ -142,20 +193,52 @@ class Publication {
     for (const down of this.downs) down.track.writeRtp(packet);
   }
 
-  // The best layer that is flowing: higher layers win, an idle selected layer loses.
-  shouldSwitchTo(layer, now) {
-    const current = this.selected;
-    if (!current || now - current.lastAt > LAYER_IDLE_MS) return true;
-    return ridOrder[layer.rid] > ridOrder[current.rid];
+  // Follows the highest flowing layer. A switch waits for a key frame of the new layer (asked for
+  // now), so a subscriber never gets a layer from the middle of a group of pictures.
+  reconsider(now) {
+    if (now - this.lastChoiceAt < LAYER_CHOICE_GAP_MS) return;
+    this.lastChoiceAt = now;
+    const rid = chooseLayer(
+      new Map([...this.layers].map(([key, layer]) => [key, layer.activity])),
+      this.selected?.rid ?? null,
+      now,
+    );
+    const target = rid === null ? null : this.layers.get(rid);
+    if (!target || target === this.selected) {
+      this.pending = null;
+      return;
+    }
+    if (target !== this.pending) {
+      this.pending = target;
+      this.owner.room.log(
+        `${this.info.sid}: switching from layer ${this.selected?.rid ?? '(none)'} to ${target.rid || '(single)'}`,
+      );
+      this.requestKeyframe(true);
+    } else if (now - this.lastKeyframeRequest > KEYFRAME_RETRY_MS) {
+      this.requestKeyframe(true);
+    }
   }
 
+  // The subscribers' streams go on where they were: sequence numbers follow on, and timestamps
+  // advance by the time that passed, whatever the new layer's own numbering.
+  switchTo(layer, rtp, now) {
+    const clockRate = this.codec?.clockRate ?? 90000;
+    const elapsed = this.lastForwardedAt ? now - this.lastForwardedAt : 0;
+    const step = Math.max(1, Math.round((elapsed * clockRate) / 1000));
+    for (const down of this.downs) down.sender.replaceRTP(rtp.header, true, step);
+    this.selected = layer;
+    this.pending = null;
+  }
+
+  /** Asks the publisher for a key frame of the layer forwarded (and of the one about to be). */
   requestKeyframe(force = false) {
-    const layer = this.selected;
-    if (!layer || this.info.type !== TrackType.VIDEO) return;
+    if (this.info.type !== TrackType.VIDEO) return;
     const now = Date.now();
     if (!force && now - this.lastKeyframeRequest < KEYFRAME_REQUEST_GAP_MS) return;
     this.lastKeyframeRequest = now;
-    layer.receiver.sendRtcpPLI(layer.ssrc).catch(() => {});
+    for (const layer of new Set([this.pending ?? this.selected, this.selected])) {
+      layer?.receiver.sendRtcpPLI(layer.ssrc).catch((error) => this.owner.room.log(`PLI failed: ${error?.message ?? error}`));
+    }
   }
 
   takeLevel() {
@@ -191,8 +274,67 @@ export class Participant {
   }
 
   send(message) {
-    if (this.closed) return;
+    if (this.closed || this.socket.readyState !== this.socket.OPEN) return;
     this.socket.send(new SignalResponse({ message }).toBinary());
+  }
+
+  /** The signal connection dropped without a leave: the client may come back and resume. */
+  signalLost(socket) {
+    if (this.closed || socket !== this.socket || this.resumeTimer) return;
+    this.room.log(`${this.identity} lost its signal connection; kept ${RESUME_WINDOW_MS} ms for a resume`);
+    this.resumeTimer = setTimeout(() => this.room.remove(this, undefined, { tell: false }), RESUME_WINDOW_MS);
+  }
+
+  /**
+   * The client's reconnect on a new socket, with its media connections still up: the participant
+   * stays who it was, and hears again what it may have missed while the socket was down.
+   */
+  resume(socket) {
+    clearTimeout(this.resumeTimer);
+    this.resumeTimer = null;
+    const previous = this.socket;
+    this.socket = socket;
+    if (previous !== socket) previous.terminate();
+    this.room.log(`${this.identity} resumed its signal connection`);
+    this.send({ case: 'reconnect', value: new ReconnectResponse({ iceServers: [], serverInfo: serverInfo() }) });
+    const others = [...this.room.participants.values()].filter((other) => other !== this).map((other) => other.info());
+    if (others.length > 0) this.send({ case: 'update', value: new ParticipantUpdate({ participants: others }) });
+    // An offer the socket took down with it is made again.
+    if (this.subscriberBusy) {
+      this.subscriberBusy = false;
+      this.subscriberAgain = false;
+      this.resendSubscriberOffer();
+    }
+  }
+
+  /** Sends the subscriber connection's current local offer under a new id. */
+  sendSubscriberOffer() {
+    this.offerId += 1;
+    this.send({
+      case: 'offer',
+      value: new SessionDescription({
+        type: 'offer',
+        sdp: this.subscriberPc.localDescription.sdp,
+        id: this.offerId,
+        midToTrackId: this.midToTrackId(),
+      }),
+    });
+  }
+
+  resendSubscriberOffer() {
+    const pc = this.subscriberPc;
+    if (!pc?.localDescription) return this.negotiateSubscriber();
+    this.subscriberBusy = true;
+    this.sendSubscriberOffer();
+    return undefined;
+  }
+
+  midToTrackId() {
+    const map = {};
+    for (const down of this.downs.values()) {
+      if (down.transceiver.mid != null) map[down.transceiver.mid] = down.publication.info.sid;
+    }
+    return map;
   }
 
   info() {
@@ -225,11 +367,19 @@ export class Participant {
   // --- publishing ---
 
   ensurePublisherPc() {
+    // A message that arrives after the participant has gone must not open a connection that
+    // nothing would ever close (its sockets would outlive the server).
+    if (this.closed) return null;
     if (this.publisherPc) return this.publisherPc;
     const pc = new RTCPeerConnection(peerConfig(this.room.options));
+    this.room.rooms.connections.add(pc);
     this.publisherPc = pc;
     pc.onIceCandidate.subscribe((candidate) => this.sendCandidate(candidate, SignalTarget.PUBLISHER));
-    pc.onTransceiverAdded.subscribe(() => {});
+    pc.onDataChannel.subscribe((channel) => {
+      const known = DATA_CHANNELS[channel.label];
+      if (!known) return;
+      channel.onMessage.subscribe((data) => this.onData(known.kind, data));
+    });
     pc.ontrack = ({ track, transceiver }) => this.onPublisherTrack(track, transceiver);
     pc.connectionStateChange.subscribe((state) => {
       if (state === 'failed') this.room.log(`publisher connection of ${this.identity} failed`);
@@ -239,6 +389,7 @@ export class Participant {
 
   async onOffer(description) {
     const pc = this.ensurePublisherPc();
+    if (!pc) return;
     const sections = mediaSections(description.sdp);
     this.midToCid = new Map(sections.filter((s) => s.trackId).map((s) => [s.mid, s.trackId]));
     await pc.setRemoteDescription({ type: 'offer', sdp: description.sdp });
@@ -249,8 +400,7 @@ export class Participant {
     const wanted = new Map();
     for (const section of sections) {
       const announced =
-        this.pendingTracks.get(section.trackId) ??
-        [...this.publications.values()].find((p) => p.cid === section.trackId)?.info;
+        this.pendingTracks.get(section.trackId) ?? [...this.publications.values()].find((p) => p.cid === section.trackId)?.info;
       if (section.kind === 'video' && announced) wanted.set(section.mid, announced.mimeType.split('/')[1]);
     }
     this.send({
@@ -323,8 +473,7 @@ export class Participant {
       layers: request.layers,
       simulcast: request.layers.length > 1,
       stream: request.stream,
-      mimeType:
-        request.type === TrackType.AUDIO ? 'audio/opus' : `video/${request.simulcastCodecs[0]?.codec || 'vp8'}`,
+      mimeType: request.type === TrackType.AUDIO ? 'audio/opus' : `video/${request.simulcastCodecs[0]?.codec || 'vp8'}`,
     });
     this.pendingTracks.set(request.cid, info);
     this.send({ case: 'trackPublished', value: new TrackPublishedResponse({ cid: request.cid, track: info }) });
@@ -364,11 +513,77 @@ export class Participant {
   // --- subscribing ---
 
   ensureSubscriberPc() {
+    if (this.closed) return null;
     if (this.subscriberPc) return this.subscriberPc;
     const pc = new RTCPeerConnection(peerConfig(this.room.options));
+    this.room.rooms.connections.add(pc);
     this.subscriberPc = pc;
     pc.onIceCandidate.subscribe((candidate) => this.sendCandidate(candidate, SignalTarget.SUBSCRIBER));
+    this.dataOut = new Map();
+    for (const [label, { kind, options }] of Object.entries(DATA_CHANNELS)) {
+      const channel = pc.createDataChannel(label, options);
+      channel.stateChanged.subscribe((state) => {
+        if (state === 'open') this.flushData(kind);
+      });
+      this.dataOut.set(kind, channel);
+    }
     return pc;
+  }
+
+  // --- data ---
+
+  onData(kind, data) {
+    if (this.closed || typeof data === 'string') return;
+    if (!this.grant.canPublishData) {
+      this.room.log(`data from ${this.identity} dropped: the token does not allow publishing data`);
+      return;
+    }
+    let packet;
+    try {
+      packet = DataPacket.fromBinary(new Uint8Array(data));
+    } catch (error) {
+      this.room.log(`unreadable data packet from ${this.identity} dropped: ${error?.message ?? error}`);
+      return;
+    }
+    if (!RELAYED_DATA.has(packet.value.case)) return;
+    // The sender is who the connection belongs to, whatever the packet claims.
+    packet.participantIdentity = this.identity;
+    packet.participantSid = this.sid;
+    let destinations = packet.destinationIdentities;
+    if (packet.value.case === 'user') {
+      const user = packet.value.value;
+      user.participantIdentity = this.identity;
+      user.participantSid = this.sid;
+      if (destinations.length === 0) destinations = user.destinationIdentities;
+    }
+    this.room.relayData(this, kind, packet.toBinary(), destinations);
+  }
+
+  sendData(kind, bytes) {
+    const channel = this.dataOut?.get(kind);
+    if (!channel) return;
+    if (channel.readyState !== 'open') {
+      // Reliable messages wait for a receiver whose connection is still coming up; lossy ones
+      // are not worth keeping.
+      if (kind !== DataPacket_Kind.RELIABLE) return;
+      this.dataWaiting ??= { packets: [], bytes: 0 };
+      if (this.dataWaiting.bytes + bytes.length > RELIABLE_WAITING_LIMIT) {
+        this.room.log(`reliable data for ${this.identity} dropped: its channel is not open and too much waits`);
+        return;
+      }
+      this.dataWaiting.packets.push(bytes);
+      this.dataWaiting.bytes += bytes.length;
+      return;
+    }
+    if (kind === DataPacket_Kind.LOSSY && channel.bufferedAmount > LOSSY_BUFFER_LIMIT) return;
+    channel.send(Buffer.from(bytes));
+  }
+
+  flushData(kind) {
+    if (kind !== DataPacket_Kind.RELIABLE || !this.dataWaiting) return;
+    const { packets } = this.dataWaiting;
+    this.dataWaiting = null;
+    for (const bytes of packets) this.sendData(kind, bytes);
   }
 
   subscribe(publication) {
@@ -423,15 +638,7 @@ export class Participant {
       const pc = this.subscriberPc;
       const offer = await pc.createOffer();
       await pc.setLocalDescription(offer);
-      const midToTrackId = {};
-      for (const down of this.downs.values()) {
-        if (down.transceiver.mid != null) midToTrackId[down.transceiver.mid] = down.publication.info.sid;
-      }
-      this.offerId += 1;
-      this.send({
-        case: 'offer',
-        value: new SessionDescription({ type: 'offer', sdp: pc.localDescription.sdp, id: this.offerId, midToTrackId }),
-      });
+      this.sendSubscriberOffer();
     } catch (error) {
       this.subscriberBusy = false;
       this.room.log(`subscriber offer to ${this.identity} failed: ${error?.message ?? error}`);
@@ -467,6 +674,7 @@ export class Participant {
   async close() {
     if (this.closed) return;
     this.closed = true;
+    clearTimeout(this.resumeTimer);
     await Promise.allSettled([this.publisherPc?.close(), this.subscriberPc?.close()]);
   }
 }
@@ -479,6 +687,9 @@ export class Rooms {
   constructor(options) {
     this.options = options;
     this.rooms = new Map();
+    // Every peer connection ever made, so that a shutdown closes whatever a participant's own
+    // close missed: an open connection keeps its sockets, and them the process, alive.
+    this.connections = new Set();
   }
 
   get(name) {
@@ -488,6 +699,15 @@ export class Rooms {
   isFull(name) {
     const room = this.rooms.get(name);
     return !!room && this.options.maxParticipants > 0 && room.participants.size >= this.options.maxParticipants;
+  }
+
+  /**
+   * The participant a reconnecting client resumes: the same identity and participant sid, still in
+   * the room. Null when there is none, and the client joins afresh.
+   */
+  resumable(claims, grant, sid) {
+    const participant = this.rooms.get(grant.room)?.participants.get(claims.identity);
+    return participant && !participant.closed && participant.sid === sid ? participant : null;
   }
 
   /** Puts a participant into its room (made on first use) and answers its join. */
@@ -509,6 +729,8 @@ export class Rooms {
     for (const room of [...this.rooms.values()]) {
       for (const participant of [...room.participants.values()]) room.remove(participant, DisconnectReason.SERVER_SHUTDOWN);
     }
+    for (const pc of this.connections) void pc.close().catch(() => undefined);
+    this.connections.clear();
   }
 }
 
@@ -552,13 +774,7 @@ class MediaRoom {
         otherParticipants: others.map((other) => other.info()),
         serverVersion: SERVER_VERSION,
         serverRegion: 'local',
-        serverInfo: new ServerInfo({
-          edition: ServerInfo_Edition.Standard,
-          version: SERVER_VERSION,
-          protocol: PROTOCOL_VERSION,
-          region: 'local',
-          nodeId: 'local',
-        }),
+        serverInfo: serverInfo(),
         subscriberPrimary: false,
         pingTimeout: 15,
         pingInterval: 5,
@@ -570,6 +786,9 @@ class MediaRoom {
       }),
     });
     this.log(`${participant.identity} joined (${this.participants.size} in the room)`);
+    // The subscriber connection comes up at once, with the data channels, before any track.
+    participant.ensureSubscriberPc();
+    participant.negotiateSubscriber();
     this.broadcastUpdate(participant);
     for (const other of others) for (const publication of other.publications.values()) participant.subscribe(publication);
     return participant;
@@ -610,6 +829,14 @@ class MediaRoom {
     participant.socket.close(1000, 'left');
     this.log(`${participant.identity} left (${this.participants.size} in the room)`);
     if (this.participants.size === 0) this.rooms.forget(this);
+  }
+
+  /** Hands a data packet to everyone else in the room, or to the identities it names. */
+  relayData(sender, kind, bytes, destinations) {
+    for (const participant of this.participants.values()) {
+      if (participant === sender || (destinations.length > 0 && !destinations.includes(participant.identity))) continue;
+      participant.sendData(kind, bytes);
+    }
   }
 
   muteTrack(identity, trackSid, muted) {

@@ -1,4 +1,5 @@
 // The HTTP side: the signal WebSocket, its validate endpoint and the room service API.
+import dgram from 'node:dgram';
 import http from 'node:http';
 import { WebSocketServer } from 'ws';
 import {
@@ -171,11 +172,21 @@ export async function startMediaServer(options) {
     } catch (error) {
       return refuse(error.status ?? 500, error.message);
     }
-    wss.handleUpgrade(request, socket, head, (ws) => serveSignal(ws, admitted));
+    const resuming =
+      url.searchParams.get('reconnect') === '1'
+        ? rooms.resumable(admitted.claims, admitted.grant, url.searchParams.get('sid') ?? '')
+        : null;
+    wss.handleUpgrade(request, socket, head, (ws) => serveSignal(ws, admitted, resuming));
   });
 
-  function serveSignal(ws, { claims, grant }) {
-    const participant = rooms.join(claims, grant, ws);
+  function serveSignal(ws, { claims, grant }, resuming) {
+    let participant;
+    if (resuming && !resuming.closed) {
+      participant = resuming;
+      participant.resume(ws);
+    } else {
+      participant = rooms.join(claims, grant, ws);
+    }
     let queue = Promise.resolve();
     const drop = (why) => {
       log(`closing the signal connection of ${participant.identity}: ${why}`);
@@ -190,12 +201,11 @@ export async function startMediaServer(options) {
         return drop(error?.message ?? 'undecodable');
       }
       // Handled in order: an answer must not overtake the offer it answers.
-      queue = queue
-        .then(() => handleRequest(participant, request))
-        .catch((error) => drop(error?.message ?? String(error)));
+      queue = queue.then(() => handleRequest(participant, request)).catch((error) => drop(error?.message ?? String(error)));
     });
-    ws.on('close', () => participant.room.remove(participant, undefined, { tell: false }));
-    ws.on('error', () => participant.room.remove(participant, undefined, { tell: false }));
+    // A dropped socket is not a leave: the client reconnects and resumes within the window.
+    ws.on('close', () => participant.signalLost(ws));
+    ws.on('error', (error) => log(`signal connection of ${participant.identity}: ${error.message}`));
   }
 
   async function handleRequest(participant, request) {
@@ -240,6 +250,11 @@ export async function startMediaServer(options) {
       rooms.closeAll();
       for (const client of wss.clients) client.terminate();
       await new Promise((resolve) => server.close(resolve));
+      // Some closed peer connections keep their ICE sockets open; at shutdown they must not hold
+      // the process (the tests run this server inside their own process).
+      for (const handle of process._getActiveHandles()) {
+        if (handle instanceof dgram.Socket) handle.unref();
+      }
     },
   };
 }
