@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubFetch, type SeenRequest } from './testFetch';
 import { useAuthStore } from '../state/authStore';
 import { setPresencePreference } from './presence';
+import { usePresenceStore } from '../state/presenceStore';
 import { useReadStateStore } from '../state/readStateStore';
 import { useRealtimeStore } from '../state/realtimeStore';
 import { loadServerSnapshot, refreshServerSnapshot } from './serverSnapshot';
@@ -152,11 +153,25 @@ describe('presence preference', () => {
     expect(seen.map((r) => [r.method, r.path, r.body])).toEqual([['PATCH', '/users/me', { status: shown }]]);
   });
 
-  it('keeps the choice and says so when the service refuses it', async () => {
+  it('takes a refused choice back everywhere and says so', async () => {
     useRealtimeStore.getState().setStatus('connected');
+    stubFetch(() => ({ body: {} }));
+    await setPresencePreference('online');
     stubFetch(() => ({ status: 500 }));
     await setPresencePreference('idle');
-    expect(localStorage.getItem('presencePreference')).toBe('idle');
+    expect(localStorage.getItem('presencePreference')).toBe('online');
+    expect(usePresenceStore.getState()).toMatchObject({ preference: 'online', saving: false });
+    expect(useAuthStore.getState().user?.status).toBe('online');
     expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(['Status could not be updated.']);
+  });
+
+  it('keeps the choice for later when the service cannot be reached', async () => {
+    useRealtimeStore.getState().setStatus('connected');
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(new TypeError('offline'))),
+    );
+    await setPresencePreference('dnd');
+    expect(usePresenceStore.getState()).toMatchObject({ preference: 'dnd', saving: false });
   });
 });

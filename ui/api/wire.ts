@@ -57,6 +57,9 @@ export interface ProfileSummary {
   status: Presence;
   isBot: boolean;
   isCurrentUser: boolean;
+  isFriend?: boolean;
+  /** When the friendship began, for a friend. */
+  friendsSince?: string | null;
   directConversationId: string | null;
   /** For the own profile: every server of the user. */
   mutualServers: MutualServer[];
@@ -70,15 +73,7 @@ export interface UserNote {
 
 // ---- Emojis and reactions ----
 
-export interface CustomEmoji {
-  id: string;
-  name: string;
-  imageUrl: string;
-  isAnimated: boolean;
-  /** Comes from another server: read-only in this server's emoji settings. */
-  isExternal: boolean;
-  sourceServerName?: string | null;
-}
+export type { CustomEmoji } from '../state/records';
 
 /** Identifies one reaction: a custom emoji or a unicode one, never both. */
 export type ReactionRequest = { customEmojiId: string; unicodeEmoji?: never } | { unicodeEmoji: string; customEmojiId?: never };

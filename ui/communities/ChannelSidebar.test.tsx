@@ -60,11 +60,13 @@ describe('channel sidebar', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
-  it('opens the create window at the end of the tree; Escape closes it and forgets its values', () => {
+  it('opens the create window at the end of the tree; Escape closes it and forgets its values', async () => {
     signInAs('owner');
     show(server());
     fireEvent.click(screen.getByLabelText('Add channel'));
-    expect(screen.getByRole('dialog').textContent).toContain('Add the new channel at the selected position.');
+    expect((await screen.findByRole('dialog', {}, { timeout: 10_000 })).textContent).toContain(
+      'Add the new channel at the selected position.',
+    );
     fireEvent.change(document.querySelector('textarea[name=topic]')!, { target: { value: ` ${'x'.repeat(130)}` } });
     expect(screen.getByText('119/120')).toBeTruthy();
     expect(screen.getByText<HTMLButtonElement>('Create').disabled).toBe(true);
@@ -72,7 +74,9 @@ describe('channel sidebar', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     fireEvent.contextMenu(screen.getByText('Text'));
     fireEvent.click(screen.getByText('Create channel'));
-    expect(screen.getByRole('dialog').textContent).toContain('Add a new channel inside "Text".');
+    expect((await screen.findByRole('dialog', {}, { timeout: 10_000 })).textContent).toContain(
+      'Add a new channel inside "Text".',
+    );
     expect((document.querySelector('textarea[name=topic]') as HTMLTextAreaElement).value).toBe('');
   });
 

@@ -16,8 +16,8 @@ import { useReadStateStore } from '../state/readStateStore';
 import type { Channel, ChannelCategory, Server, VoiceParticipant } from '../state/records';
 import { useServerStore } from '../state/serverStore';
 import { useVoiceStore } from '../state/voiceStore';
-import { CreateDialog, DeleteDialog, EditDialog, type SidebarItem } from './ChannelDialogs';
-import { ChannelPermissionsDialog } from './ChannelPermissionsDialog';
+import type { SidebarItem } from './ChannelDialogs';
+import { ChannelPermissionsDialog, CreateDialog, DeleteDialog, EditDialog, ServerSettingsDialog } from './LazyWindows';
 import {
   channelMarks,
   channelsOfCategory,
@@ -31,9 +31,11 @@ import {
   type DropTarget,
   type LayoutItem,
 } from './channelLayout';
-import { hasServerPermission } from './permissions';
-import { ServerSettingsDialog } from './ServerSettingsDialog';
+import { hasServerPermission, serverAccess } from './permissions';
 import { saveLayout, type CreationRequest, type RefreshStructure } from './sidebarActions';
+import { PersonDragPreview, VoicePeople, usePersonDragTracking } from './VoicePeople';
+import { VoicePersonMenu } from './VoicePersonMenu';
+import { useVoicePresenceUi } from './voicePresence';
 import './communities.css';
 
 export interface ChannelSidebarProps {
@@ -43,6 +45,8 @@ export interface ChannelSidebarProps {
   /** The invite window and the leave/delete confirmation belong to other features; absent, their entries are hidden. */
   onCreateInvite?: (server: Server) => void;
   onLeaveOrDeleteServer?: (server: Server) => void;
+  /** The user's own preferences in this server (the mention switch); absent, the entry is hidden. */
+  onOpenServerPreferences?: (server: Server) => void;
 }
 
 type Menu =
@@ -128,6 +132,7 @@ export function ChannelSidebar({
   onRefreshStructure,
   onCreateInvite,
   onLeaveOrDeleteServer,
+  onOpenServerPreferences,
 }: ChannelSidebarProps) {
   const t = useT();
   const serverId = server.id;
@@ -140,15 +145,18 @@ export function ChannelSidebar({
   const voiceChannelId = useVoiceStore((state) => state.activeChannelId);
   const liveParticipants = useVoiceStore((state) => state.participants);
   const channelParticipants = useVoiceStore((state) => state.channelParticipants);
+  const personTarget = useVoicePresenceUi((state) => (state.drag?.dragging ? state.drag.targetChannelId : null));
+  usePersonDragTracking();
 
   const may = (permission: string) => hasServerPermission(server, userId, permission);
   const mayCreate = may('CreateChannels');
   const mayEdit = may('EditChannels');
   const mayDelete = may('DeleteChannels');
   const mayReorder = may('ManageChannelOrder');
-  const isOwner = userId !== null && server.ownerId === userId;
-  const maySettings = isOwner || may('ManageServerSettings') || may('ManageRoles') || may('ManageInvites');
-  const mayInvite = may('CreateInvites') && Boolean(onCreateInvite);
+  const access = serverAccess(server, userId);
+  const isOwner = access.isOwner;
+  const maySettings = access.maySettings;
+  const mayInvite = access.mayInvite && Boolean(onCreateInvite);
 
   const [collapsed, setCollapsed] = useState<Record<string, boolean>>({});
   const [menu, setMenu] = useState<Menu | null>(null);
@@ -369,10 +377,12 @@ export function ChannelSidebar({
       connectedLabel: t('channelSidebar.voice.connected'),
     });
     const beingDragged = dragging && drag?.item.kind === 'channel' && drag.item.id === channel.id;
+    const isVoice = channel.type === 'voice';
     return (
       <div
         key={channel.id}
-        className={`channel-entry${isTarget(place) ? ' channel-entry--target' : ''}`}
+        className={`channel-entry${isTarget(place) ? ' channel-entry--target' : ''}${isVoice && personTarget === channel.id ? ' channel-entry--voice-target' : ''}`}
+        data-voice-drop={isVoice ? channel.id : undefined}
         data-drop-scope={place.scope}
         data-drop-index={place.index}
         data-drop-category={place.scope === 'category' ? place.categoryId : undefined}
@@ -406,18 +416,15 @@ export function ChannelSidebar({
           <span className="channel-row__name">{channel.name}</span>
           {marks.badge && <span className={`channel-row__badge channel-row__badge--${marks.badgeKind}`}>{marks.badge}</span>}
         </button>
-        {people.length > 0 && (
-          // The people in a voice channel; their marks, menu and drag come with voice presence.
-          <ul className="voice-people">
-            {people.map((person) => (
-              <li key={person.userId} className="voice-person" data-voice-person={person.userId}>
-                <span className="voice-person__avatar" aria-hidden="true">
-                  {person.displayName.charAt(0).toLocaleUpperCase()}
-                </span>
-                <span>{person.displayName}</span>
-              </li>
-            ))}
-          </ul>
+        {isVoice && (
+          <VoicePeople
+            server={server}
+            channel={channel}
+            people={people}
+            connected={channel.id === voiceChannelId}
+            layoutBusy={reordering}
+            onNavKey={navKeys}
+          />
         )}
       </div>
     );
@@ -484,7 +491,7 @@ export function ChannelSidebar({
   const background = server.backgroundUrl;
   const headerLabel = t('channelSidebar.serverMenuAria', { name: server.name });
   const hasAccessGroup = maySettings || mayInvite;
-  const serverMenuHasItems = hasAccessGroup || mayCreate || Boolean(onLeaveOrDeleteServer);
+  const serverMenuHasItems = hasAccessGroup || mayCreate || Boolean(onLeaveOrDeleteServer) || Boolean(onOpenServerPreferences);
   const entity = menu?.type === 'entity' ? menu.item : null;
 
   return (
@@ -533,6 +540,19 @@ export function ChannelSidebar({
             {maySettings && (
               <button type="button" role="menuitem" onClick={() => openDialog({ type: 'settings' })}>
                 {t('channelSidebar.serverMenu.settings')}
+              </button>
+            )}
+            {onOpenServerPreferences && (
+              <button
+                type="button"
+                role="menuitem"
+                data-action="server-preferences"
+                onClick={() => {
+                  setMenu(null);
+                  onOpenServerPreferences(server);
+                }}
+              >
+                {t('settings.server.kicker')}
               </button>
             )}
             {mayInvite && (
@@ -673,6 +693,8 @@ export function ChannelSidebar({
         </div>
       )}
 
+      <PersonDragPreview />
+      <VoicePersonMenu />
       {drag?.dragging && (
         <div className="drag-preview" style={{ left: drag.pointer.x + 8, top: drag.pointer.y + 8 }} aria-hidden="true">
           <span className="drag-preview__symbol">{drag.symbol}</span>

@@ -1,19 +1,94 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
+import { refreshServerSnapshot } from '../api/serverSnapshot';
 import { useT } from '../i18n';
 import { useAuthStore } from '../state/authStore';
 import type { Server } from '../state/records';
+import { InvitesTab } from '../social/InvitesTab';
+import { BansTab } from './BansTab';
 import { Modal } from './ChannelDialogs';
-import { hasServerPermission } from './permissions';
+import { EmojiSettingsTab } from './EmojiSettingsTab';
+import { GeneralSettingsTab } from './GeneralSettingsTab';
+import { ModerationLogsTab } from './ModerationLogsTab';
+import { firstSettingsTab, serverAccess, type ServerSettingsTab } from './permissions';
 import { RoleEditor } from './RoleEditor';
 import type { RefreshStructure } from './sidebarActions';
 import { SurfacePermissionsEditor } from './SurfacePermissionsEditor';
+import './serverSettings.css';
 
-type Tab = 'permissions' | 'roles';
+interface TabProps {
+  server: Server;
+  refresh: RefreshStructure;
+  onClose: () => void;
+}
 
-/**
- * The server settings window with the tabs this feature owns (channel permissions and roles);
- * the general, emoji, moderation and invite tabs join it with their features.
- */
+interface TabEntry {
+  id: ServerSettingsTab;
+  label: string;
+  header?: { kicker: string; title: string; body: string };
+  render: (props: TabProps) => ReactNode;
+}
+
+// The tabs in the order they are offered; a tab shows only to users the permission gate lets in.
+const TABS: TabEntry[] = [
+  {
+    id: 'general',
+    label: 'serverSettings.nav.general',
+    render: ({ server, onClose }) => <GeneralSettingsTab server={server} onSaved={onClose} />,
+  },
+  {
+    id: 'permissions',
+    label: 'serverSettings.nav.permissions',
+    header: {
+      kicker: 'serverSettings.header.permissionsKicker',
+      title: 'serverSettings.header.permissionsTitle',
+      body: 'serverSettings.header.permissionsBody',
+    },
+    render: ({ server, refresh }) => <SurfacePermissionsEditor server={server} refresh={refresh} />,
+  },
+  {
+    id: 'roles',
+    label: 'serverSettings.nav.roles',
+    header: {
+      kicker: 'serverSettings.header.rolesKicker',
+      title: 'serverSettings.header.rolesTitle',
+      body: 'serverSettings.header.rolesBody',
+    },
+    render: ({ server, refresh }) => <RoleEditor server={server} refresh={refresh} />,
+  },
+  {
+    id: 'emojis',
+    label: 'serverSettings.nav.emojis',
+    header: {
+      kicker: 'serverSettings.header.emojisKicker',
+      title: 'serverSettings.header.emojisTitle',
+      body: 'serverSettings.header.emojisBody',
+    },
+    render: ({ server }) => <EmojiSettingsTab server={server} />,
+  },
+  {
+    id: 'logs',
+    label: 'serverSettings.nav.moderation',
+    render: ({ server }) => <ModerationLogsTab server={server} />,
+  },
+  {
+    id: 'bans',
+    label: 'serverSettings.nav.bans',
+    render: ({ server }) => <BansTab server={server} />,
+  },
+  {
+    id: 'invites',
+    label: 'serverSettings.nav.invites',
+    header: {
+      kicker: 'serverSettings.header.invitesKicker',
+      title: 'serverSettings.header.invitesTitle',
+      body: 'serverSettings.header.invitesBody',
+    },
+    // Keyed by server: the latest invite of one server's visit must not show under another.
+    render: ({ server }) => <InvitesTab key={server.id} server={server} />,
+  },
+];
+
+/** The server settings window: the tabs the user may open, first allowed one shown first. */
 export function ServerSettingsDialog({
   server,
   onClose,
@@ -21,15 +96,22 @@ export function ServerSettingsDialog({
 }: {
   server: Server;
   onClose: () => void;
-  refresh: RefreshStructure;
+  refresh?: RefreshStructure;
 }) {
   const t = useT();
   const userId = useAuthStore((state) => state.user?.id ?? null);
-  const tabs: Tab[] = [];
-  if (hasServerPermission(server, userId, 'EditChannels')) tabs.push('permissions');
-  if (hasServerPermission(server, userId, 'ManageRoles')) tabs.push('roles');
-  const [chosen, setChosen] = useState<Tab | null>(null);
-  const tab = chosen && tabs.includes(chosen) ? chosen : (tabs[0] ?? null);
+  const allowed = serverAccess(server, userId).settingsTabs;
+  const offered = TABS.filter((entry) => allowed.includes(entry.id));
+  // Without any tab the general one still shows the server, read-only.
+  const tabs = offered.length > 0 ? offered : TABS.filter((entry) => entry.id === 'general');
+  const [chosen, setChosen] = useState<{ serverId: string; tab: ServerSettingsTab } | null>(null);
+  const opening = firstSettingsTab(
+    allowed,
+    tabs.map((entry) => entry.id),
+  );
+  const tabId = chosen && chosen.serverId === server.id && tabs.some((entry) => entry.id === chosen.tab) ? chosen.tab : opening;
+  const tab = tabs.find((entry) => entry.id === tabId) ?? tabs[0];
+  const reload = refresh ?? (() => refreshServerSnapshot(server.id));
 
   return (
     <Modal labelId="server-settings-title" busy={false} onClose={onClose} className="server-settings">
@@ -39,6 +121,7 @@ export function ServerSettingsDialog({
           <h2 className="modal__title" id="server-settings-title">
             {server.name}
           </h2>
+          <p className="modal__body">{t('serverSettings.modal.body')}</p>
         </div>
         <button
           type="button"
@@ -51,37 +134,28 @@ export function ServerSettingsDialog({
       </header>
       <div className="server-settings__layout">
         <nav className="server-settings__nav" role="tablist">
-          {tabs.map((value) => (
+          {tabs.map((entry) => (
             <button
-              key={value}
+              key={entry.id}
               type="button"
               role="tab"
-              aria-selected={tab === value}
-              data-tab={value}
-              onClick={() => setChosen(value)}
+              aria-selected={tab.id === entry.id}
+              data-tab={entry.id}
+              onClick={() => setChosen({ serverId: server.id, tab: entry.id })}
             >
-              {t(value === 'roles' ? 'serverSettings.nav.roles' : 'serverSettings.nav.permissions')}
+              {t(entry.label)}
             </button>
           ))}
         </nav>
-        <section className="server-settings__panel" role="tabpanel">
-          {tab === 'roles' && (
+        <section className="server-settings__panel" role="tabpanel" data-panel={tab.id}>
+          {tab.header && (
             <>
-              <p className="modal__kicker">{t('serverSettings.header.rolesKicker')}</p>
-              <h3>{t('serverSettings.header.rolesTitle')}</h3>
-              <p className="modal__body">{t('serverSettings.header.rolesBody')}</p>
-              <RoleEditor server={server} refresh={refresh} />
+              <p className="modal__kicker">{t(tab.header.kicker)}</p>
+              <h3>{t(tab.header.title)}</h3>
+              <p className="modal__body">{t(tab.header.body)}</p>
             </>
           )}
-          {tab === 'permissions' && (
-            <>
-              <p className="modal__kicker">{t('serverSettings.header.permissionsKicker')}</p>
-              <h3>{t('serverSettings.header.permissionsTitle')}</h3>
-              <p className="modal__body">{t('serverSettings.header.permissionsBody')}</p>
-              <SurfacePermissionsEditor server={server} refresh={refresh} />
-            </>
-          )}
-          {!tab && <p className="modal__body">{t('serverSettings.modal.body')}</p>}
+          {tab.render({ server, refresh: reload, onClose })}
         </section>
       </div>
     </Modal>

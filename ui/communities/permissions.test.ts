@@ -15,6 +15,8 @@ import {
   permissionDescriptionKey,
   permissionLabelKey,
   reorderRoleIds,
+  serverAccess,
+  firstSettingsTab,
   topRole,
   type Actor,
 } from './permissions';
@@ -215,5 +217,50 @@ describe('role ranking', () => {
     expect(reorderRoleIds(ordered, 1, 'a', 4)).toEqual(['locked', 'b', 'c', 'a']);
     expect(reorderRoleIds(ordered, 1, 'b', 2)).toBeNull();
     expect(reorderRoleIds(ordered, 1, 'b', 3)).toBeNull();
+  });
+});
+
+describe('serverAccess: one gate for the settings tabs, the server menu and the dock', () => {
+  const ALL_TABS = ['general', 'permissions', 'roles', 'emojis', 'logs', 'bans', 'invites'];
+  it.each([
+    [
+      'the owner without any role',
+      'owner',
+      [],
+      ALL_TABS,
+      { maySettings: true, mayDelete: true, mayLeave: false, mayInvite: true },
+    ],
+    [
+      'an Administrator',
+      'u',
+      ['Administrator'],
+      ALL_TABS,
+      { maySettings: true, mayDelete: false, mayLeave: true, mayInvite: true },
+    ],
+    ['a plain member', 'u', ['SendMessages'], [], { maySettings: false, mayDelete: false, mayLeave: true, mayInvite: false }],
+    ['ManageServerSettings', 'u', ['ManageServerSettings'], ['general'], { maySettings: true }],
+    ['ManageRoles', 'u', ['ManageRoles'], ['roles', 'logs', 'bans'], { maySettings: true }],
+    ['ManageCustomEmoji', 'u', ['ManageCustomEmoji'], ['emojis'], { maySettings: true }],
+    ['KickMembers', 'u', ['KickMembers'], ['logs', 'bans'], { maySettings: true }],
+    ['CreateInvites', 'u', ['CreateInvites'], ['invites'], { maySettings: false, mayInvite: true }],
+    ['ManageInvites only', 'u', ['ManageInvites'], ['invites'], { maySettings: true, mayInvite: false }],
+    ['EditChannels', 'u', ['EditChannels'], ['permissions'], { maySettings: true }],
+  ])('%s', (_label, userId, granted, tabs, expected) => {
+    const access = serverAccess(server({ currentUserPermissions: granted }), userId);
+    expect(access.settingsTabs).toEqual(tabs);
+    expect(access).toMatchObject(expected);
+  });
+
+  it('offers nothing without a server', () => {
+    expect(serverAccess(null, 'owner')).toMatchObject({ settingsTabs: [], maySettings: false, mayLeave: false });
+  });
+
+  it.each([
+    [['roles', 'emojis'], ['general', 'roles', 'emojis'], 'roles'],
+    [['emojis'], ['general', 'permissions', 'roles', 'emojis'], 'emojis'],
+    [[], ['general', 'roles'], 'general'],
+    [['invites'], ['general', 'roles'], 'general'],
+  ] as const)('opens on the first allowed tab shown: %j of %j', (allowed, shown, expected) => {
+    expect(firstSettingsTab(allowed, shown)).toBe(expected);
   });
 });

@@ -1,5 +1,6 @@
 import { collateText } from '../i18n';
 import type { Channel, Role, Server, ServerMember } from '../state/records';
+import { mayActOn, mayEditRolesOf, moderationGate, type GateActor, type GateResult, type GateTarget } from './moderationGate';
 
 // What the signed-in user may do, from the permissions the service computed for them. The owner
 // and holders of "Administrator" pass every check. Overrides of channels and categories are
@@ -88,6 +89,63 @@ export function hasChannelPermission(
   return granted.includes('Administrator') || granted.includes(permission);
 }
 
+// ---- What the server's windows and menus offer ----
+
+/** The tabs of the server settings window, in the order they are shown. */
+export const SERVER_SETTINGS_TABS = ['general', 'permissions', 'roles', 'emojis', 'logs', 'bans', 'invites'] as const;
+export type ServerSettingsTab = (typeof SERVER_SETTINGS_TABS)[number];
+
+const MODERATION_VIEW: readonly PermissionName[] = ['ManageRoles', 'KickMembers', 'MuteMembers', 'BanMembers', 'TimeoutMembers'];
+
+const TAB_NEEDS: Record<ServerSettingsTab, readonly PermissionName[]> = {
+  general: ['ManageServerSettings'],
+  permissions: ['EditChannels'],
+  roles: ['ManageRoles'],
+  emojis: ['ManageCustomEmoji'],
+  logs: MODERATION_VIEW,
+  bans: MODERATION_VIEW,
+  invites: ['CreateInvites', 'ManageInvites'],
+};
+
+export interface ServerAccess {
+  isOwner: boolean;
+  /** Settings tabs the user may open, in display order. */
+  settingsTabs: ServerSettingsTab[];
+  /** The settings window is offered (dock menu, server menu). */
+  maySettings: boolean;
+  mayDelete: boolean;
+  mayLeave: boolean;
+  mayInvite: boolean;
+}
+
+/**
+ * The one gate behind the settings tabs, the server menu and the dock menu, so that the owner and
+ * holders of "Administrator" are let through the same way everywhere.
+ */
+export function serverAccess(server: Server | null | undefined, userId: string | null | undefined): ServerAccess {
+  const isOwner = Boolean(server && userId && server.ownerId === userId);
+  const any = (permissions: readonly string[]) =>
+    permissions.some((permission) => hasServerPermission(server, userId, permission));
+  const settingsTabs = server ? SERVER_SETTINGS_TABS.filter((tab) => any(TAB_NEEDS[tab])) : [];
+  return {
+    isOwner,
+    settingsTabs,
+    // Inviting alone is offered as "Create invite"; the window is for those who manage something.
+    maySettings: settingsTabs.some((tab) => tab !== 'invites') || any(['ManageInvites']),
+    mayDelete: isOwner,
+    mayLeave: Boolean(server) && !isOwner,
+    mayInvite: any(['CreateInvites']),
+  };
+}
+
+/** The tab the window opens on: the first allowed of those shown, else "general". */
+export function firstSettingsTab<T extends ServerSettingsTab>(
+  allowed: readonly ServerSettingsTab[],
+  shown: readonly T[],
+): T | 'general' {
+  return shown.find((tab) => allowed.includes(tab)) ?? 'general';
+}
+
 // ---- Role ranking ----
 
 /** Most senior first; equal positions by name. */
@@ -133,22 +191,39 @@ export function canEditRole(actor: Actor, role: Role): boolean {
   return role.isSystemDefault ? rank > 0 : role.position < rank;
 }
 
+function gateActor(actor: Actor): GateActor {
+  return {
+    owner: isOwner(actor),
+    permissions: actor.server?.currentUserPermissions ?? [],
+    rank: memberRank(actor.member, actor.roles),
+  };
+}
+
+function gateTarget(actor: Actor, target: ServerMember): GateTarget {
+  return {
+    self: target.userId === actor.userId,
+    owner: Boolean(actor.server && target.userId === actor.server.ownerId),
+    rank: memberRank(target, actor.roles),
+  };
+}
+
+// Anyone but the owner needs their own member entry to be ranked at all.
+const ranked = (actor: Actor) => isOwner(actor) || Boolean(actor.member);
+
 export function canEditMemberRoles(actor: Actor, target: ServerMember): boolean {
-  if (isOwner(actor)) return true;
-  if (!actor.member || !hasServerPermission(actor.server, actor.userId, 'ManageRoles')) return false;
-  if (target.userId === actor.userId) return true;
-  if (actor.server && target.userId === actor.server.ownerId) return false;
-  return memberRank(target, actor.roles) < memberRank(actor.member, actor.roles);
+  return ranked(actor) && mayEditRolesOf(gateActor(actor), gateTarget(actor, target));
 }
 
 export type MemberActionPermission = 'KickMembers' | 'MuteMembers' | 'TimeoutMembers' | 'BanMembers' | 'MoveMembers';
 
 export function canActOnMember(actor: Actor, target: ServerMember, permission: MemberActionPermission): boolean {
-  if (isOwner(actor)) return target.userId !== actor.userId;
-  if (!actor.member || !hasServerPermission(actor.server, actor.userId, permission)) return false;
-  if (target.userId === actor.userId) return false;
-  if (actor.server && target.userId === actor.server.ownerId) return false;
-  return memberRank(target, actor.roles) < memberRank(actor.member, actor.roles);
+  return ranked(actor) && mayActOn(gateActor(actor), gateTarget(actor, target), permission);
+}
+
+/** Every check of the member menu that the service shares. */
+export function memberGate(actor: Actor, target: ServerMember): GateResult {
+  if (!ranked(actor)) return { kick: false, mute: false, timeout: false, ban: false, roles: false };
+  return moderationGate(gateActor(actor), gateTarget(actor, target));
 }
 
 export function canMoveMember(actor: Actor, target: ServerMember): boolean {

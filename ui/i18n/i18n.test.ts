@@ -1,6 +1,6 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSettingsStore } from '../state/settingsStore';
 import { en } from './dictionaries/en';
 import { tr } from './dictionaries/tr';
@@ -18,9 +18,9 @@ function sourceFiles(dir: string): string[] {
 }
 
 describe('dictionaries', () => {
-  it('hold the same 1268 keys in both languages, each with a text', () => {
+  it('hold the same 1277 keys in both languages, each with a text', () => {
     const enKeys = Object.keys(en).sort();
-    expect(enKeys).toHaveLength(1268);
+    expect(enKeys).toHaveLength(1277);
     expect(Object.keys(tr).sort()).toEqual(enKeys);
     const missing = enKeys.filter((key) => {
       const texts = [(en as Record<string, string>)[key], (tr as Record<string, string>)[key]];
@@ -128,5 +128,47 @@ describe('formatting', () => {
   it('lower-cases with the language rules', () => {
     expect(lowerText('IŞIK', 'tr')).toBe('ışık');
     expect(lowerText('IŞIK', 'en')).toBe('işik');
+  });
+});
+
+describe('dictionaries on demand', () => {
+  // A fresh copy of the i18n modules, with no dictionary loaded yet (the test setup loads both).
+  async function freshI18n() {
+    vi.resetModules();
+    const i18n = await import('./index');
+    const { useDictionaryStore } = await import('./dictionaryStore');
+    return { ...i18n, loaded: () => Object.keys(useDictionaryStore.getState().loaded).sort() };
+  }
+
+  it('loads only the wanted language at start, and keeps showing it until a newly chosen one arrives', async () => {
+    const i18n = await freshI18n();
+    i18n.setLanguagePreference('tr');
+    await i18n.loadStartupDictionary();
+    expect(i18n.loaded()).toEqual(['tr']);
+    expect(i18n.translate('presence.idle')).toBe('Dışarıda');
+
+    i18n.setLanguagePreference('en');
+    expect(i18n.getWantedLanguage()).toBe('en');
+    expect(i18n.getLanguage()).toBe('tr');
+    expect(i18n.translate('presence.idle')).toBe('Dışarıda');
+    await vi.waitFor(() => expect(i18n.getLanguage()).toBe('en'));
+    expect(i18n.translate('presence.idle')).toBe('Away');
+    expect(i18n.translateIn('tr', 'presence.idle')).toBe('Dışarıda');
+  });
+
+  it('renders the first view with the other language when the wanted one fails to load', async () => {
+    vi.doMock('./dictionaries/en', () => Promise.reject(new Error('chunk missing')));
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      const i18n = await freshI18n();
+      i18n.setLanguagePreference('en');
+      await i18n.loadStartupDictionary();
+      expect(i18n.loaded()).toEqual(['tr']);
+      expect(i18n.getLanguage()).toBe('tr');
+      expect(i18n.hasTranslation('presence.idle')).toBe(true);
+      expect(errors).toHaveBeenCalledWith('[i18n] loading the texts failed', 'en', expect.anything());
+    } finally {
+      vi.doUnmock('./dictionaries/en');
+    }
   });
 });

@@ -2,6 +2,8 @@ export { translate, translateIn, useT, hasTranslation, type TranslationKey, type
 export {
   useLanguage,
   getLanguage,
+  getWantedLanguage,
+  loadStartupDictionary,
   resolveLanguage,
   setLanguagePreference,
   formattingTag,

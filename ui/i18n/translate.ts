@@ -1,13 +1,11 @@
 import { useCallback } from 'react';
-import { en } from './dictionaries/en';
-import { tr } from './dictionaries/tr';
+import type { en } from './dictionaries/en';
+import { useDictionaryStore } from './dictionaryStore';
 import { getLanguage, useLanguage, type Language } from './locale';
 import { renderTemplate, type TranslationParams } from './template';
 
 export type TranslationKey = keyof typeof en;
 export type { TranslationParams };
-
-const dictionaries: Record<Language, Readonly<Record<string, string>>> = { en, tr };
 
 // Counts and amounts read 0 when the caller has none; every other parameter reads empty.
 const ZERO_DEFAULT_NAMES = new Set(['count', 'hours', 'minutes', 'days', 'onlineCount', 'activeCount']);
@@ -29,7 +27,10 @@ function defaultsFor(key: string, language: Language) {
 
 /** Looks a key up in a language, then in Turkish; an unknown key is shown as itself. */
 export function translateIn(language: Language, key: TranslationKey | string, params?: TranslationParams): string {
-  const entry = dictionaries[language][key] ?? dictionaries.tr[key];
+  const { loaded } = useDictionaryStore.getState();
+  // Both dictionaries hold the same keys: a language whose texts have not arrived reads the other.
+  const dictionary = loaded[language] ?? loaded.tr ?? loaded.en;
+  const entry = dictionary?.[key] ?? loaded.tr?.[key];
   if (entry === undefined) return key;
   return renderTemplate(entry, params, defaultsFor(key, language));
 }
@@ -48,5 +49,6 @@ export function useT(): Translator {
 }
 
 export function hasTranslation(key: string): boolean {
-  return key in dictionaries.en || key in dictionaries.tr;
+  const { loaded } = useDictionaryStore.getState();
+  return Boolean((loaded.en && key in loaded.en) || (loaded.tr && key in loaded.tr));
 }

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
 import { describeApiError } from '../api/errors';
 import { messageApi } from '../api/messageApi';
 import { useLanguage, useT } from '../i18n';
@@ -23,6 +23,9 @@ import {
 import type { RowMessage } from './timelineScope';
 import { createTypingThrottle } from './typing';
 import { logFailure } from '../state/failureLog';
+import { AttachButton, attachFiles, filesOf, PendingAttachmentList } from './Attachments';
+import { EMPTY_PENDING, uploadPendingAttachments, usePendingAttachmentStore } from './pendingAttachments';
+import { useSendGuard } from './sendGuard';
 
 const NO_COMMANDS: ServerCommand[] = [];
 const REPLY_PREVIEW_LENGTH = 80;
@@ -72,12 +75,11 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
   const language = useLanguage();
   const fallbacks = useMentionFallbacks();
   const editor = useRef<MentionEditorHandle>(null);
-  const mounted = useRef(true);
   const entry = useDraftStore((state) => state.drafts[channelId] ?? EMPTY_CHANNEL_DRAFT);
   const commands = useServerStore((state) => state.commands[serverId] ?? NO_COMMANDS);
   const replyTarget = useMessageStore((state) => state.replyTargets[channelId] ?? null);
-  const [sending, setSending] = useState(0);
-  const sendingRef = useRef(0);
+  const pending = usePendingAttachmentStore((state) => state.lists[channelId] ?? EMPTY_PENDING);
+  const { busy, guard } = useSendGuard(editor);
   const [caret, setCaret] = useState<number | null>(null);
   const [commandHighlight, setCommandHighlight] = useState(0);
   const throttle = useMemo(
@@ -85,13 +87,13 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
     [channelId],
   );
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
+  useEffect(
+    () => () => {
       useMessageStore.getState().clearReplyTarget(channelId);
-    };
-  }, [channelId]);
+      usePendingAttachmentStore.getState().clear(channelId);
+    },
+    [channelId],
+  );
 
   useEffect(() => {
     if (replyTarget) editor.current?.focus();
@@ -139,49 +141,66 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
     return false;
   };
 
-  const send = async () => {
+  const send = () => {
+    if (busy) return Promise.resolve();
     const shown = draft.text.trim();
     const encoded = encodeDraft(draft).trim();
-    if (shown === '' || sendingRef.current > 0) return;
+    const files = usePendingAttachmentStore.getState().lists[channelId] ?? EMPTY_PENDING;
+    if (shown === '' && files.length === 0) return Promise.resolve();
     const command = resolution?.command ?? null;
     if (resolution && resolution.ambiguous && !command) {
       toast.error(t('chat.command.ambiguous'));
-      return;
+      return Promise.resolve();
     }
-    if (command && replyTarget) {
+    if (command && (replyTarget || files.length > 0)) {
       toast.error(t('chat.command.attachmentsUnsupported'));
-      return;
+      return Promise.resolve();
     }
-    sendingRef.current += 1;
-    setSending(sendingRef.current);
-    const drafts = useDraftStore.getState();
-    drafts.clearDraft(channelId);
-    try {
-      if (command) {
-        await messageApi.executeCommand(channelId, command.id, shown);
-      } else {
-        const answer: unknown = await messageApi.send(channelId, { content: encoded, replyToMessageId: replyTarget?.id ?? null });
-        // The service answers with the new message; showing it at once spares the sender the wait
-        // for its hub event, which the store then ignores as already present.
-        if (isMessage(answer) && answer.channelId === channelId) useMessageStore.getState().appendMessage(answer);
+    return guard(async () => {
+      // Files go first, while the text, the reply and the other files stay in the composer: a
+      // file that fails keeps the whole message here for a retry.
+      let attachments: { objectKey: string; fileName: string }[] = [];
+      if (files.length > 0) {
+        try {
+          attachments = await uploadPendingAttachments(channelId);
+        } catch (error) {
+          toast.error(error instanceof Error && error.message ? error.message : t('chat.uploadFailed'));
+          return;
+        }
       }
-      useMessageStore.getState().clearReplyTarget(channelId);
-    } catch (error) {
-      // The text goes back to its own channel, even when the user has moved on meanwhile.
-      useDraftStore.getState().restoreDraft(channelId, decodeDraft(encoded, mentionDirectory(serverId), fallbacks));
-      toast.error(describeApiError(error, 'chat.sendFailed'));
-    } finally {
-      sendingRef.current -= 1;
-      if (mounted.current) {
-        setSending(sendingRef.current);
-        requestAnimationFrame(() => editor.current?.focus());
+      useDraftStore.getState().clearDraft(channelId);
+      try {
+        if (command) {
+          await messageApi.executeCommand(channelId, command.id, shown);
+        } else {
+          const answer: unknown = await messageApi.send(channelId, {
+            content: encoded,
+            replyToMessageId: replyTarget?.id ?? null,
+            ...(attachments.length > 0 ? { attachments } : {}),
+          });
+          // The service answers with the new message; showing it at once spares the sender the wait
+          // for its hub event, which the store then ignores as already present.
+          if (isMessage(answer) && answer.channelId === channelId) useMessageStore.getState().appendMessage(answer);
+        }
+        useMessageStore.getState().clearReplyTarget(channelId);
+        usePendingAttachmentStore.getState().clear(channelId);
+      } catch (error) {
+        // The text goes back to its own channel, even when the user has moved on meanwhile.
+        useDraftStore.getState().restoreDraft(channelId, decodeDraft(encoded, mentionDirectory(serverId), fallbacks));
+        toast.error(describeApiError(error, 'chat.sendFailed'));
       }
-    }
+    });
   };
 
-  const busy = sending > 0;
+  const pasteFiles = (event: ClipboardEvent) => {
+    const files = filesOf(event.clipboardData);
+    if (files.length === 0) return;
+    event.preventDefault();
+    attachFiles(channelId, files);
+  };
+
   return (
-    <div className="composer" data-channel-composer={channelId}>
+    <div className="composer" data-channel-composer={channelId} onPaste={pasteFiles}>
       {commandsOpen && (
         <div className="suggestions suggestions--commands" role="listbox" aria-label={t('chat.slashSuggestions.aria')}>
           <p className="suggestions__section">{t('chat.slashSuggestions.title')}</p>
@@ -223,7 +242,9 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
           onClear={() => useMessageStore.getState().clearReplyTarget(channelId)}
         />
       )}
+      <PendingAttachmentList channelId={channelId} disabled={busy} />
       <div className="composer__row">
+        <AttachButton channelId={channelId} disabled={busy} />
         <MentionEditor
           ref={editor}
           serverId={serverId}
@@ -248,7 +269,7 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
           type="button"
           className="composer__send"
           aria-label={busy ? t('chat.sending') : t('chat.send')}
-          disabled={busy || draft.text.trim() === ''}
+          disabled={busy || (draft.text.trim() === '' && pending.length === 0)}
           onClick={() => void send()}
         >
           ➤

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { describeApiError } from '../api/errors';
 import { useT } from '../i18n';
 import { sendConversationTyping } from '../realtime/signalr';
@@ -8,6 +8,7 @@ import { EMPTY_CHANNEL_DRAFT, useDraftStore } from './draftStore';
 import { MentionEditor, type MentionEditorHandle } from './MentionEditor';
 import { EMPTY_DRAFT } from './mentions';
 import { createTypingThrottle } from './typing';
+import { useSendGuard } from './sendGuard';
 import { toast } from '../state/toastStore';
 import { logFailure } from '../state/failureLog';
 
@@ -29,13 +30,11 @@ export interface ConversationComposerProps {
 export function ConversationComposer({ conversationId, draftKey, placeholder, onSend }: ConversationComposerProps) {
   const t = useT();
   const editor = useRef<MentionEditorHandle>(null);
-  const mounted = useRef(true);
   const key = useRef(draftKey);
   key.current = draftKey;
   const draft = useDraftStore((state) => (state.drafts[draftKey] ?? EMPTY_CHANNEL_DRAFT).draft);
   const replyTarget = useConversationStore((state) => (conversationId ? (state.replyTargets[conversationId] ?? null) : null));
-  const [sending, setSending] = useState(0);
-  const sendingRef = useRef(0);
+  const { busy, guard, mounted } = useSendGuard(editor);
   const throttle = useMemo(
     () =>
       createTypingThrottle(() =>
@@ -47,43 +46,28 @@ export function ConversationComposer({ conversationId, draftKey, placeholder, on
   );
 
   useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  useEffect(() => {
     if (replyTarget) editor.current?.focus();
   }, [replyTarget]);
 
-  const send = async () => {
-    const content = draft.text.trim();
-    if (content === '' || sendingRef.current > 0) return;
-    const sentFrom = key.current;
-    sendingRef.current += 1;
-    setSending(sendingRef.current);
-    useDraftStore.getState().clearDraft(sentFrom);
-    try {
-      await onSend(content, replyTarget?.id ?? null);
-      if (conversationId) useConversationStore.getState().clearReplyTarget(conversationId);
-    } catch (error) {
-      // Back where the user now writes (the conversation may have been created meanwhile), unless
-      // they have started something new.
-      const target = mounted.current ? key.current : sentFrom;
-      const drafts = useDraftStore.getState();
-      if ((drafts.drafts[target]?.draft.text ?? '') === '') drafts.setDraft(target, { ...EMPTY_DRAFT, text: content });
-      toast.error(describeApiError(error, 'chat.sendFailed'));
-    } finally {
-      sendingRef.current -= 1;
-      if (mounted.current) {
-        setSending(sendingRef.current);
-        requestAnimationFrame(() => editor.current?.focus());
+  const send = () =>
+    guard(async () => {
+      const content = draft.text.trim();
+      if (content === '') return;
+      const sentFrom = key.current;
+      useDraftStore.getState().clearDraft(sentFrom);
+      try {
+        await onSend(content, replyTarget?.id ?? null);
+        if (conversationId) useConversationStore.getState().clearReplyTarget(conversationId);
+      } catch (error) {
+        // Back where the user now writes (the conversation may have been created meanwhile), unless
+        // they have started something new.
+        const target = mounted.current ? key.current : sentFrom;
+        const drafts = useDraftStore.getState();
+        if ((drafts.drafts[target]?.draft.text ?? '') === '') drafts.setDraft(target, { ...EMPTY_DRAFT, text: content });
+        toast.error(describeApiError(error, 'chat.sendFailed'));
       }
-    }
-  };
+    });
 
-  const busy = sending > 0;
   return (
     <div className="composer composer--conversation" data-conversation-composer={conversationId ?? draftKey}>
       {replyTarget && conversationId && (

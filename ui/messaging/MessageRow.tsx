@@ -1,20 +1,35 @@
-import { memo, useState, type MouseEvent } from 'react';
+import { lazy, memo, Suspense, useCallback, useState, type MouseEvent } from 'react';
 import { describeApiError } from '../api/errors';
-import { formatBytes, formatDateTime, formatTime, useT } from '../i18n';
-import type { Attachment, LinkPreview, ReactionSummary } from '../state/records';
+import { formatDateTime, formatTime, translate, useT } from '../i18n';
+import type { LinkPreview, ReactionSummary } from '../state/records';
+import { MessageAttachments } from './Attachments';
 import { toast } from '../state/toastStore';
+import { logFailure } from '../state/failureLog';
+import type { ReactionRequest } from '../api/wire';
+import { notifyPinsChanged } from './pinsSignal';
 import { openExternalLink } from '../state/externalLinkStore';
 import { MentionEditor } from './MentionEditor';
 import { decodeDraft, encodeDraft, mentionsAsNames, previewLine, type Draft } from './mentions';
 import { MessageContent, mentionDirectory, useMentionFallbacks } from './MessageContent';
+import { InviteCard } from '../social/InviteCard';
 import { useAuthorMenuStore } from './authorMenu';
-import { deleteRowMessage, editRowMessage, reactionRequestOf, toggleRowReaction } from './rowActions';
+import { useRowRights } from './channelRights';
+import type { EmojiSource } from './customEmojis';
+import { ReportDialog } from './ReportDialog';
+import {
+  deleteRowMessage,
+  editRowMessage,
+  reactionDetailsOf,
+  reactionRequestOf,
+  setRowPinned,
+  toggleRowReaction,
+} from './rowActions';
 import { isConversationMessage, setReplyTarget, type RowMessage } from './timelineScope';
 
 const REPLY_PREVIEW_LENGTH = 72;
 
-/** The reaction the row's own button gives; other emojis come with the picker. */
-const QUICK_REACTION = '👍';
+// The emoji catalogue is large: it comes with the picker, the first time one opens.
+const ReactionPicker = lazy(() => import('./ReactionPicker').then((module) => ({ default: module.ReactionPicker })));
 
 export interface MessageRowProps {
   /** Null for a conversation message. */
@@ -60,60 +75,88 @@ function reactionName(reaction: ReactionSummary): string {
   return (reaction.kind === 'custom' ? reaction.customEmoji?.name : reaction.unicodeEmoji) || 'emoji';
 }
 
-async function toggleReaction(message: RowMessage, reaction: ReactionSummary): Promise<void> {
-  const request = reactionRequestOf(reaction);
-  if (!request) return;
+async function toggleReaction(message: RowMessage, request: ReactionRequest, given: boolean): Promise<void> {
   try {
-    await toggleRowReaction(message, request, reaction.reactedByCurrentUser);
+    await toggleRowReaction(message, request, given);
   } catch (error) {
-    toast.error(describeApiError(error, 'errors.common.unexpected'));
+    toast.error(describeApiError(error, 'chat.reactionApplyFailed'));
   }
 }
 
-function Reactions({ message }: { message: RowMessage }) {
+/** Who reacted, read when the pointer first rests on a pill. */
+function useReactedBy(message: RowMessage, request: ReactionRequest | null) {
+  const [names, setNames] = useState<string | null>(null);
+  const load = useCallback(() => {
+    if (!request || names !== null) return;
+    setNames('');
+    reactionDetailsOf(message, request)
+      .then((details) => {
+        const group = details.reactions?.[0];
+        setNames((group?.users ?? []).map((user) => user.displayName).join(', '));
+      })
+      .catch((error: unknown) => {
+        setNames(null);
+        logFailure('[messaging] reaction details failed')(error);
+      });
+  }, [message, request, names]);
+  return { names, load };
+}
+
+function ReactionPill({ message, reaction, mayReact }: { message: RowMessage; reaction: ReactionSummary; mayReact: boolean }) {
+  const request = reactionRequestOf(reaction);
+  const [busy, setBusy] = useState(false);
+  const { names, load } = useReactedBy(message, request);
+  const name = reactionName(reaction);
+  return (
+    <button
+      type="button"
+      className={`reaction${reaction.reactedByCurrentUser ? ' reaction--own' : ''}`}
+      title={names ? `${name}: ${names}` : name}
+      aria-label={`${name} ile tepki verildi, ${reaction.count} kişi`}
+      aria-pressed={reaction.reactedByCurrentUser}
+      data-reaction={name}
+      disabled={!mayReact || busy || !request}
+      onMouseEnter={load}
+      onClick={() => {
+        if (!request) return;
+        setBusy(true);
+        void toggleReaction(message, request, reaction.reactedByCurrentUser).finally(() => setBusy(false));
+      }}
+    >
+      {reaction.kind === 'custom' && reaction.customEmoji ? (
+        <img src={reaction.customEmoji.imageUrl} alt="" className="reaction__image" />
+      ) : (
+        <span>{reaction.unicodeEmoji}</span>
+      )}
+      <span className="reaction__count">{reaction.count}</span>
+    </button>
+  );
+}
+
+function Reactions({ message, mayReact, onAdd }: { message: RowMessage; mayReact: boolean; onAdd: () => void }) {
   const shown = (message.reactions ?? []).filter((reaction) => reaction.count > 0);
   if (shown.length === 0) return null;
   return (
     <div className="message__reactions">
-      {shown.map((reaction, index) => (
-        <button
-          type="button"
-          key={index}
-          className={`reaction${reaction.reactedByCurrentUser ? ' reaction--own' : ''}`}
-          title={reactionName(reaction)}
-          aria-label={`${reactionName(reaction)} ile tepki verildi, ${reaction.count} kişi`}
-          aria-pressed={reaction.reactedByCurrentUser}
-          onClick={() => void toggleReaction(message, reaction)}
-        >
-          {reaction.kind === 'custom' && reaction.customEmoji ? (
-            <img src={reaction.customEmoji.imageUrl} alt="" className="reaction__image" />
-          ) : (
-            <span>{reaction.unicodeEmoji}</span>
-          )}
-          <span className="reaction__count">{reaction.count}</span>
-        </button>
+      {shown.map((reaction) => (
+        <ReactionPill
+          key={reaction.kind === 'custom' ? `c:${reaction.customEmoji?.id}` : `u:${reaction.unicodeEmoji}`}
+          message={message}
+          reaction={reaction}
+          mayReact={mayReact}
+        />
       ))}
+      <button
+        type="button"
+        className="reaction reaction--add"
+        aria-label="Tepki ekle"
+        title="Tepki ekle"
+        disabled={!mayReact}
+        onClick={onAdd}
+      >
+        +
+      </button>
     </div>
-  );
-}
-
-function Attachments({ attachments }: { attachments: readonly Attachment[] }) {
-  const t = useT();
-  if (attachments.length === 0) return null;
-  return (
-    <ul className="message__attachments" aria-label={t('chat.attachmentsAria')}>
-      {attachments.map((attachment) => (
-        <li key={attachment.id} className="attachment">
-          {attachment.isImage && attachment.url ? (
-            <img className="attachment__image" src={attachment.url} alt={attachment.fileName} loading="lazy" />
-          ) : (
-            <span className="attachment__file">
-              {attachment.fileName} <span className="attachment__size">{formatBytes(attachment.sizeBytes)}</span>
-            </span>
-          )}
-        </li>
-      ))}
-    </ul>
   );
 }
 
@@ -192,6 +235,7 @@ function openAuthorMenu(event: MouseEvent, serverId: string | null, message: Row
     serverId,
     x: event.clientX,
     y: event.clientY,
+    context: event.type === 'contextmenu',
   });
 }
 
@@ -210,6 +254,12 @@ export const MessageRow = memo(function MessageRow({
 }: MessageRowProps) {
   const t = useT();
   const inConversation = isConversationMessage(message);
+  const { mayPin, mayReact } = useRowRights(serverId, inConversation ? null : message.channelId);
+  const [picking, setPicking] = useState(false);
+  const [reporting, setReporting] = useState(false);
+  const [pinning, setPinning] = useState(false);
+  const closePicker = useCallback(() => setPicking(false), []);
+  const emojiSource: EmojiSource = serverId ? { kind: 'server', serverId } : { kind: 'user' };
   // A conversation's rows are not grouped and carry their day.
   const time = inConversation
     ? formatDateTime(message.createdAt, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' })
@@ -226,6 +276,32 @@ export const MessageRow = memo(function MessageRow({
       await deleteRowMessage(message);
     } catch (error) {
       toast.error(describeApiError(error, 'errors.common.unexpected'));
+    }
+  };
+
+  const pickReaction = (request: ReactionRequest) => {
+    const given = (message.reactions ?? []).some(
+      (reaction) =>
+        reaction.reactedByCurrentUser &&
+        (request.customEmojiId !== undefined
+          ? reaction.customEmoji?.id === request.customEmojiId
+          : reaction.unicodeEmoji === request.unicodeEmoji),
+    );
+    void toggleReaction(message, request, given);
+  };
+
+  const togglePin = async () => {
+    if (isConversationMessage(message)) return;
+    const pinned = !message.pinnedAt;
+    setPinning(true);
+    try {
+      await setRowPinned(message, pinned);
+      notifyPinsChanged(message.channelId);
+      toast.success(translate(pinned ? 'chat.pinned' : 'chat.unpinned'));
+    } catch (error) {
+      toast.error(describeApiError(error, 'chat.pinUpdateFailed'));
+    } finally {
+      setPinning(false);
     }
   };
 
@@ -286,8 +362,20 @@ export const MessageRow = memo(function MessageRow({
             )
           )}
           {!message.isDeleted && message.linkPreview && <LinkPreviewCard preview={message.linkPreview} />}
-          <Attachments attachments={message.attachments ?? []} />
-          {!message.isDeleted && <Reactions message={message} />}
+          {!inConversation && !message.isDeleted && (
+            <MessageAttachments
+              place={{ channelId: message.channelId, messageId: message.id }}
+              attachments={message.attachments ?? []}
+            />
+          )}
+          {!serverId && !message.isDeleted && <InviteCard content={message.content} />}
+          {!message.isDeleted && <Reactions message={message} mayReact={mayReact} onAdd={() => setPicking(true)} />}
+          {picking && (
+            <Suspense fallback={null}>
+              <ReactionPicker source={emojiSource} onPick={pickReaction} onClose={closePicker} />
+            </Suspense>
+          )}
+          {reporting && <ReportDialog message={message} onClose={() => setReporting(false)} />}
         </div>
         {!editing && (
           <div className="message__actions">
@@ -300,22 +388,38 @@ export const MessageRow = memo(function MessageRow({
             >
               ↩
             </button>
-            {!message.isDeleted && (
+            {!inConversation && mayPin && !message.isDeleted && (
+              <button
+                type="button"
+                className="icon-button"
+                aria-label={t(message.pinnedAt ? 'chat.action.unpin' : 'chat.action.pin')}
+                title={t(message.pinnedAt ? 'chat.action.unpin' : 'chat.action.pin')}
+                disabled={pinning}
+                onClick={() => void togglePin()}
+              >
+                📌
+              </button>
+            )}
+            {mayReact && !message.isDeleted && (
               <button
                 type="button"
                 className="icon-button"
                 aria-label={t('chat.action.react')}
                 title={t('chat.action.react')}
-                onClick={() => {
-                  const given = (message.reactions ?? []).some(
-                    (reaction) => reaction.unicodeEmoji === QUICK_REACTION && reaction.reactedByCurrentUser,
-                  );
-                  void toggleRowReaction(message, { unicodeEmoji: QUICK_REACTION }, given).catch((error) =>
-                    toast.error(describeApiError(error, 'errors.common.unexpected')),
-                  );
-                }}
+                onClick={() => setPicking((open) => !open)}
               >
                 ☺
+              </button>
+            )}
+            {!isOwn && !message.isDeleted && (
+              <button
+                type="button"
+                className="icon-button"
+                aria-label={t('chat.action.report')}
+                title={t('chat.action.report')}
+                onClick={() => setReporting(true)}
+              >
+                ⚑
               </button>
             )}
             {isOwn && !message.isDeleted && (

@@ -12,6 +12,8 @@ export interface AuthorMenuRequest {
   serverId: string | null;
   x: number;
   y: number;
+  /** A right click (the member menu) rather than a click (the member card). */
+  context?: boolean;
 }
 
 interface AuthorMenuState {

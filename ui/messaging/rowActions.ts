@@ -3,7 +3,7 @@ import { messageApi } from '../api/messageApi';
 import type { ReactionRequest } from '../api/wire';
 import { useConversationStore } from '../state/conversationStore';
 import { useMessageStore } from '../state/messageStore';
-import type { ReactionSummary } from '../state/records';
+import type { Message, ReactionSummary } from '../state/records';
 import { isConversationMessage, type RowMessage } from './timelineScope';
 
 // What a row's buttons ask of the service, for a channel message or a conversation message; the
@@ -42,12 +42,76 @@ export async function toggleRowReaction(message: RowMessage, reaction: ReactionR
     const reactions = given
       ? await conversationApi.removeReaction(id, message.id, reaction)
       : await conversationApi.addReaction(id, message.id, reaction);
-    if (reactions) useConversationStore.getState().setConversationMessageReactions(id, message.id, reactions);
+    useConversationStore
+      .getState()
+      .setConversationMessageReactions(id, message.id, reactions ?? reactionsAfter(message.reactions ?? [], reaction, !given));
     return;
   }
   const id = message.channelId;
   const reactions = given
     ? await messageApi.removeReaction(id, message.id, reaction)
     : await messageApi.addReaction(id, message.id, reaction);
-  if (reactions) useMessageStore.getState().setMessageReactions(id, message.id, reactions);
+  useMessageStore
+    .getState()
+    .setMessageReactions(id, message.id, reactions ?? reactionsAfter(message.reactions ?? [], reaction, !given));
+}
+
+/** What the row's own list becomes when the service answers without one. */
+export function reactionsAfter(
+  reactions: readonly ReactionSummary[],
+  request: ReactionRequest,
+  adding: boolean,
+): ReactionSummary[] {
+  const same = (reaction: ReactionSummary) =>
+    request.customEmojiId !== undefined
+      ? reaction.kind === 'custom' && reaction.customEmoji?.id === request.customEmojiId
+      : reaction.kind !== 'custom' && reaction.unicodeEmoji === request.unicodeEmoji;
+  const index = reactions.findIndex(same);
+  if (adding) {
+    if (index < 0) {
+      // A custom emoji's record arrives with the next update from the service.
+      const added: ReactionSummary =
+        request.customEmojiId !== undefined
+          ? { kind: 'custom', unicodeEmoji: null, customEmoji: null, count: 1, reactedByCurrentUser: true }
+          : {
+              kind: 'unicode',
+              unicodeEmoji: request.unicodeEmoji ?? null,
+              customEmoji: null,
+              count: 1,
+              reactedByCurrentUser: true,
+            };
+      return [...reactions, added];
+    }
+    const current = reactions[index];
+    const next = {
+      ...current,
+      count: current.reactedByCurrentUser ? current.count : current.count + 1,
+      reactedByCurrentUser: true,
+    };
+    return reactions.map((reaction, i) => (i === index ? next : reaction));
+  }
+  if (index < 0) return [...reactions];
+  const current = reactions[index];
+  const count = Math.max(0, current.count - 1);
+  if (count === 0) return reactions.filter((_, i) => i !== index);
+  return reactions.map((reaction, i) => (i === index ? { ...current, count, reactedByCurrentUser: false } : reaction));
+}
+
+export async function reactionDetailsOf(message: RowMessage, reaction: ReactionRequest) {
+  return isConversationMessage(message)
+    ? conversationApi.getReactionDetails(message.conversationId, message.id, reaction)
+    : messageApi.getReactionDetails(message.channelId, message.id, reaction);
+}
+
+export async function reportRowMessage(message: RowMessage, reason: string | null): Promise<void> {
+  if (isConversationMessage(message)) await conversationApi.reportMessage(message.conversationId, message.id, reason);
+  else await messageApi.report(message.channelId, message.id, reason);
+}
+
+/** Pins or unpins a channel message; the store gets the answer, or the same message marked locally. */
+export async function setRowPinned(message: Message, pinned: boolean): Promise<void> {
+  const answer = pinned
+    ? await messageApi.pin(message.channelId, message.id)
+    : await messageApi.unpin(message.channelId, message.id);
+  useMessageStore.getState().updateMessage(answer ?? { ...message, pinnedAt: pinned ? new Date().toISOString() : null });
 }

@@ -55,12 +55,12 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-/** Puts the bytes on the host's loopback endpoint (a Blob body leaves this thread at once); null when it is not there. */
-async function stageBytes(bytes: Uint8Array): Promise<string | null> {
+/** Puts the file on the host's loopback endpoint (a Blob body is streamed by the engine, never read here); null when it is not there. */
+async function stageFile(file: Blob): Promise<string | null> {
   try {
     const url = await callHostFacility<string | null>('files.stagingUrl');
     if (!url) return null;
-    const response = await fetch(url, { method: 'POST', body: new Blob([bytes as Uint8Array<ArrayBuffer>]) });
+    const response = await fetch(url, { method: 'POST', body: file });
     return response.ok ? await response.text() : null;
   } catch {
     return null;
@@ -72,10 +72,10 @@ export async function uploadPresignedPost(
   url: string,
   fields: Record<string, string>,
   fileName: string,
-  bytes: Uint8Array,
+  file: Blob,
 ): Promise<void> {
-  const staged = await stageBytes(bytes);
-  const fileBytes = staged ? { staged } : bytesToBase64(bytes);
+  const staged = await stageFile(file);
+  const fileBytes = staged ? { staged } : bytesToBase64(new Uint8Array(await file.arrayBuffer()));
   await invokeHostCommand<void>('upload_presigned_post', { url, fields, fileName, fileBytes });
 }
 

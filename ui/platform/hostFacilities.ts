@@ -9,6 +9,8 @@ export interface WindowState {
 export const hostWindow = {
   isMaximized: () => callHostFacility<boolean>('window.isMaximized'),
   isMinimized: () => callHostFacility<boolean>('window.isMinimized'),
+  isFocused: () => callHostFacility<boolean>('window.isFocused'),
+  isVisible: () => callHostFacility<boolean>('window.isVisible'),
   toggleMaximize: () => callHostFacility<void>('window.toggleMaximize'),
   minimize: () => callHostFacility<void>('window.minimize'),
   unminimize: () => callHostFacility<void>('window.unminimize'),
@@ -40,4 +42,14 @@ export const deepLinks = {
       const urls = Array.isArray(payload) ? payload.filter((url): url is string => typeof url === 'string') : [];
       handler(urls);
     }),
+};
+
+export type ShortcutState = 'Pressed' | 'Released';
+
+/** Global shortcuts: reported while the window is in the background; refused when another program holds one. */
+export const globalShortcuts = {
+  register: (shortcuts: string[]) => callHostFacility<void>('shortcut.register', { shortcuts }),
+  unregister: (shortcuts: string[]) => callHostFacility<void>('shortcut.unregister', { shortcuts }),
+  onEvent: (handler: (event: { shortcut: string; state: ShortcutState }) => void): Promise<Unlisten> =>
+    listenHostEvent<{ shortcut: string; state: ShortcutState }>('shortcut://event', handler),
 };

@@ -610,6 +610,19 @@ describe('voice presence', () => {
     expect(useVoiceStore.getState().channelParticipants.v1.map((p) => p.userId)).toEqual(['u2', 'u3']);
   });
 
+  it('a joined snapshot of someone already in the live room keeps the flags the room reported', () => {
+    useVoiceStore.getState().setActiveChannel('v1');
+    useVoiceStore.getState().addParticipant({ ...participant('u2', 'Bora'), isMuted: true, isSpeaking: true });
+    useVoiceStore.getState().addParticipant({ ...participant('u3', 'Cem'), isSpeaking: true });
+    handleHubEvent('VoiceStateChanged', { action: 'joined', channelId: 'v1', userId: 'u2', displayName: 'Bora B' });
+    const expected = [
+      { ...participant('u2', 'Bora B'), isMuted: true, isSpeaking: true },
+      { ...participant('u3', 'Cem'), isSpeaking: true },
+    ];
+    expect(useVoiceStore.getState().participants).toEqual(expected);
+    expect(useVoiceStore.getState().channelParticipants.v1).toEqual(expected);
+  });
+
   it('conversation calls change the live session only in conversation scope for that conversation', () => {
     useVoiceStore.getState().setActiveChannel('k1');
     handleHubEvent('ConversationVoiceStateChanged', {

@@ -37,6 +37,7 @@ import './devHooks';
 import { recordTyping } from './typing';
 import { isWindowVisible, watchWindowVisibility } from './windowVisibility';
 import { logFailure } from '../state/failureLog';
+import { reloadLoadedEmojis } from '../api/emojiLoader';
 import { PLATFORM_BANNED_NOTICE, rememberSignInNotice } from '../platform/signInNotice';
 
 /** The user's own voice session, which some events act on; shell registers it at start-up. */
@@ -135,10 +136,25 @@ function applyVoiceState(state: VoiceStatePayload, scope: 'channel' | 'conversat
       ? voice.activeScope === 'channel' && voice.activeChannelId === state.scopeId
       : voice.activeScope === 'conversation' && voice.activeConversationId === state.scopeId;
   if (state.joined) {
-    const participant = voiceParticipant(state.userId, state.displayName, state.avatarUrl);
+    const fresh = voiceParticipant(state.userId, state.displayName, state.avatarUrl);
+    // Someone already in the user's room has live flags that only the room reports: the hub's
+    // snapshot refreshes the name and picture and keeps them.
+    const known =
+      (live ? voice.participants.find((entry) => entry.userId === state.userId) : undefined) ??
+      (scope === 'channel' ? voice.channelParticipants : voice.conversationParticipants)[state.scopeId]?.find(
+        (entry) => entry.userId === state.userId,
+      );
+    const participant = known ? { ...known, displayName: fresh.displayName, avatarUrl: fresh.avatarUrl } : fresh;
     if (scope === 'channel') voice.upsertChannelParticipant(state.scopeId, participant);
     else voice.upsertConversationParticipant(state.scopeId, participant);
-    if (live) useVoiceStore.getState().addParticipant(participant);
+    if (!live) return;
+    if (known && voice.participants.some((entry) => entry.userId === state.userId)) {
+      useVoiceStore
+        .getState()
+        .updateParticipant(state.userId, { displayName: participant.displayName, avatarUrl: participant.avatarUrl });
+    } else {
+      useVoiceStore.getState().addParticipant(participant);
+    }
   } else {
     if (scope === 'channel') voice.removeChannelParticipant(state.scopeId, state.userId);
     else voice.removeConversationParticipant(state.scopeId, state.userId);
@@ -245,7 +261,13 @@ const handlers: Record<string, Handler> = {
   ChannelLayoutChanged: (payload) => refreshFromPayload(payload),
   ServerRolesChanged: (payload) => refreshFromPayload(payload),
   ServerMembersChanged: (payload) => refreshFromPayload(payload),
-  ServerUpdated: (payload) => refreshFromPayload(payload),
+  ServerUpdated: (payload) => {
+    const ids = readIds(payload, 'serverId');
+    if (!ids) return false;
+    refreshQuietly(ids.serverId);
+    // Emoji changes arrive as a server update: lists already on screen follow them.
+    void reloadLoadedEmojis(ids.serverId).catch(logFailure('[hub] emoji reload after a server update failed'));
+  },
   ServerRemoved: (payload) => {
     const ids = readIds(payload, 'serverId');
     if (!ids) return false;
@@ -335,7 +357,7 @@ const handlers: Record<string, Handler> = {
     notifications.upsertNotification(notification);
     if (notification.type === 'friendRequest' || notification.type === 'friendAccepted' || notification.friendshipId)
       void reloadFriendsOverview();
-    showOsNotification(notification);
+    void showOsNotification(notification);
   },
   NotificationCountsUpdated: (payload) => {
     if (!isRecord(payload)) return false;

@@ -263,6 +263,16 @@ describe('a start overtaken', () => {
     expect(status()).toBe('disconnected');
     expect(connections).toHaveLength(1);
   });
+
+  it('by a sign-out while the hub client is still loading builds no connection', async () => {
+    const first = startSignalR();
+    // The token check is behind the first start; the hub client's import is what follows it.
+    await vi.waitFor(() => expect(ensureAccessToken).toHaveBeenCalled());
+    await stopSignalR();
+    await first;
+    expect(connections).toHaveLength(0);
+    expect(status()).toBe('disconnected');
+  });
 });
 
 describe('latency loop', () => {

@@ -1,4 +1,4 @@
-import { HubConnectionBuilder, HubConnectionState, LogLevel, type HubConnection } from '@microsoft/signalr';
+import type { HubConnection, HubConnectionState } from '@microsoft/signalr';
 import { hubUrl, restBaseUrl } from '../api/config';
 import { authorizedFetch, ensureAccessToken, refreshSession } from '../api/session';
 import { readAccessToken } from '../api/tokenVault';
@@ -12,6 +12,26 @@ import { logFailure } from '../state/failureLog';
 // the groups it should be in (kept across reconnects and restarts), typing and latency.
 
 const RECONNECT_DELAYS_MS = [0, 1000, 3000, 5000, 10000];
+
+// The hub client is a chunk of its own: nothing before the workspace's first load needs it.
+// These are the library's state values, compared without importing the library.
+const CONNECTED = 'Connected' as HubConnectionState.Connected;
+const DISCONNECTED = 'Disconnected' as HubConnectionState.Disconnected;
+let hubClient: Promise<typeof import('@microsoft/signalr')> | null = null;
+
+function loadHubClient(): Promise<typeof import('@microsoft/signalr')> {
+  hubClient ??= import('@microsoft/signalr').catch((error: unknown) => {
+    hubClient = null;
+    throw error;
+  });
+  return hubClient;
+}
+
+/** Fetches the hub client while the workspace loads, so that the first start does not wait for it. */
+export function preloadHubClient(): void {
+  // A failure here is left to the start, which loads again and reports it.
+  loadHubClient().catch(() => undefined);
+}
 const PING_INTERVAL_MS = 20000;
 
 /** Handlers of the hub's pushes, attached to every connection built; shell registers them at start-up. */
@@ -36,7 +56,7 @@ const holder = {
 const realtime = () => useRealtimeStore.getState();
 
 function isConnected(): boolean {
-  return holder.connection?.state === HubConnectionState.Connected;
+  return holder.connection?.state === CONNECTED;
 }
 
 function setOwnMemberStatus(status: 'online' | 'idle' | 'dnd' | 'offline'): void {
@@ -142,12 +162,12 @@ async function tearDown(keepDesired: boolean): Promise<void> {
   }
   const connection = holder.connection;
   holder.connection = null;
-  if (connection && connection.state !== HubConnectionState.Disconnected) {
+  if (connection && connection.state !== DISCONNECTED) {
     await connection.stop().catch(logFailure('[hub] stopping the connection failed'));
   }
 }
 
-function buildConnection(): HubConnection {
+function buildConnection({ HubConnectionBuilder, LogLevel }: typeof import('@microsoft/signalr')): HubConnection {
   const connection = new HubConnectionBuilder()
     // The bearer token is the whole credential: no cookies cross to the service, so a service on
     // another origin (the desktop app's page is app://localhost) need not allow credentials.
@@ -218,9 +238,21 @@ export async function startSignalR(): Promise<void> {
     return;
   }
   if (holder.startPromise) return holder.startPromise;
-  const start: Promise<void> = (async () => {
+  // Read by the start itself, after its first wait, to tell whether it is still the current one.
+  let start: Promise<void> | null = null;
+  start = (async () => {
+    let client: typeof import('@microsoft/signalr');
+    try {
+      client = await loadHubClient();
+    } catch (error) {
+      logFailure('[hub] the hub client failed to load')(error);
+      realtime().setStatus('error');
+      return;
+    }
+    // A stop or a restart while the client loaded (a sign-out, say) has made this start moot.
+    if (holder.startPromise !== start) return;
     await tearDown(true);
-    const connection = buildConnection();
+    const connection = buildConnection(client);
     holder.connection = connection;
     // A restart or a stop replaces or forgets this connection while it starts; the status is
     // then theirs to set, and this start ends quietly.
@@ -278,7 +310,7 @@ export async function restartSignalR(): Promise<void> {
 
 async function connectOrSynchronize(): Promise<void> {
   if (!readAccessToken()) return;
-  if (!holder.connection || holder.connection.state === HubConnectionState.Disconnected) await startSignalR();
+  if (!holder.connection || holder.connection.state === DISCONNECTED) await startSignalR();
   else await synchronizeGroups();
 }
 
@@ -289,7 +321,7 @@ export function joinServer(serverId: string): Promise<void> {
 
 export async function leaveServer(serverId: string): Promise<void> {
   holder.desiredServerIds.delete(serverId);
-  if (!holder.connection || holder.connection.state === HubConnectionState.Disconnected) holder.joinedServerIds.delete(serverId);
+  if (!holder.connection || holder.connection.state === DISCONNECTED) holder.joinedServerIds.delete(serverId);
   else await synchronizeGroups();
 }
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { translate, useLanguage } from '../i18n';
 import { useAuthStore } from '../state/authStore';
 import { toast } from '../state/toastStore';
@@ -19,11 +19,20 @@ import { usePresenceStore } from '../state/presenceStore';
 import { setPresencePreference } from '../api/presence';
 import { deepLinks } from '../platform/hostFacilities';
 import { SignInPage } from './SignInPage';
-import { WorkspacePage } from './WorkspacePage';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
+import { setNotificationClickHandler } from '../platform/osNotifications';
+import { startPushToTalk } from '../voice/pushToTalkShortcut';
+import { setPushToTalkPressed } from '../voice/voiceSession';
 import { CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, type UpdateGate } from './updateGate';
 import { UpdateScreen } from './UpdateScreen';
+
+// The workspace (timelines, members, voice, communities) is most of the interface's code and is
+// never the first thing drawn: the desktop host starts with its update check, and a signed-out
+// start with the sign-in page. It is a chunk of its own, so the first render does not wait for
+// it to be compiled; a signed-in start asks for it right after the first render.
+const loadWorkspacePage = () => import('./WorkspacePage');
+const WorkspacePage = lazy(() => loadWorkspacePage().then((module) => ({ default: module.WorkspacePage })));
 
 export function RootView() {
   const inHost = isHostBridgePresent();
@@ -56,6 +65,13 @@ export function RootView() {
     // Start-up benchmarks measure the time to this mark.
     performance.mark('mirvest:first-render');
   }, []);
+
+  useEffect(() => {
+    if (!signedIn) return;
+    loadWorkspacePage().catch((error: unknown) =>
+      console.error('[app] loading the workspace failed', error instanceof Error ? error.message : error),
+    );
+  }, [signedIn]);
 
   useEffect(() => {
     return runStartupUpdateCheck({
@@ -105,6 +121,25 @@ export function RootView() {
     if (signedIn) entryCodes.signedIn();
   }, [signedIn, entryCodes]);
 
+  // The push-to-talk shortcut is held with the host only while someone is signed in.
+  useEffect(() => {
+    if (!signedIn) return;
+    return startPushToTalk(setPushToTalkPressed);
+  }, [signedIn]);
+
+  // A click on an operating-system notification opens its target only while someone is signed in.
+  useEffect(() => {
+    if (!signedIn) return;
+    setNotificationClickHandler((payload) =>
+      import('./notificationTargets').then(
+        (module) => module.openNotificationTarget(payload),
+        (error: unknown) =>
+          console.error('[app] opening the notification failed', error instanceof Error ? error.message : error),
+      ),
+    );
+    return () => setNotificationClickHandler(null);
+  }, [signedIn]);
+
   useEffect(() => {
     if (!inHost) return;
     let disposed = false;
@@ -138,7 +173,9 @@ export function RootView() {
       <main className="app-stage">
         {gate.phase === 'idle' ? (
           signedIn ? (
-            <WorkspacePage />
+            <Suspense fallback={null}>
+              <WorkspacePage />
+            </Suspense>
           ) : (
             <SignInPage />
           )

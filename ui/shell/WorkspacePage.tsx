@@ -1,21 +1,34 @@
+import { NotificationBell } from '../messaging/NotificationCentre';
+import { openNotificationTarget, targetOf } from './notificationTargets';
 import { useEffect, useState } from 'react';
 import { useT } from '../i18n';
 import { ChannelView } from '../messaging/ChannelView';
 import { stopSignalR } from '../realtime/signalr';
+import { useAuthStore } from '../state/authStore';
 import { useNotificationStore } from '../state/notificationStore';
 import { useServerStore } from '../state/serverStore';
-import { loadInviteMemberLists, startWorkspace } from './workspace';
+import { loadInviteMemberLists, resetWorkspaceStart, startWorkspace } from './workspace';
 import { ChannelSidebar } from '../communities/ChannelSidebar';
+import { badgeText, ServerDock } from '../communities/ServerDock';
+import { CreateServerDialog, ServerMembershipDialog } from '../communities/LazyWindows';
+import { UserPanel } from './UserPanel';
+import { requestSettingsWindow } from './settingsTabs';
+import type { Server } from '../state/records';
 import { refreshServerSnapshot } from '../api/serverSnapshot';
 import { onSelectChannel, openServer } from './workspace';
 import { logFailure } from '../state/failureLog';
 import { AuthorMenu } from '../social/AuthorMenu';
+import { MemberPopout } from '../social/MemberCards';
+import { MemberList } from '../social/MemberList';
+import { InviteWindow, MemberMenu, ModerationDialogs, ProfileWindow, SocialDialogs } from '../social/LazyWindows';
 import { FriendsWorkspace } from '../social/FriendsWorkspace';
-import { SocialDialogs } from '../social/SocialDialogs';
 import { selectSortedConversations, useConversationStore } from '../state/conversationStore';
 import { useReadStateStore } from '../state/readStateStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
+import { VoiceControls } from '../voice/VoiceControls';
+import { VoiceView } from '../voice/VoiceView';
+import { BroadcastCenter, ScreenShareView, useShownScreenShare } from '../voice/ScreenShareViews';
 
 function LoadingScreen() {
   const t = useT();
@@ -34,8 +47,14 @@ function LoadingScreen() {
 
 function MemberColumn() {
   const t = useT();
-  const hasServer = useServerStore((state) => state.activeServerId !== null);
-  if (hasServer) return <aside className="workspace__members" aria-label="members" />;
+  const serverId = useServerStore((state) => state.activeServerId);
+  if (serverId) {
+    return (
+      <aside className="workspace__members workspace__members--list" aria-label="members">
+        <MemberList serverId={serverId} />
+      </aside>
+    );
+  }
   return (
     <aside className="workspace__members workspace__placeholder">
       <h2>{t('app.page.memberPlaceholder.title')}</h2>
@@ -47,6 +66,9 @@ function MemberColumn() {
 function ChannelColumn() {
   const t = useT();
   const server = useServerStore((state) => state.servers.find((item) => item.id === state.activeServerId) ?? null);
+  const userId = useAuthStore((state) => state.user?.id ?? null);
+  const [ending, setEnding] = useState<Server | null>(null);
+  const [inviting, setInviting] = useState<Server | null>(null);
   if (server) {
     return (
       <aside className="workspace__channels workspace__channels--sidebar">
@@ -54,7 +76,22 @@ function ChannelColumn() {
           server={server}
           onSelectChannel={onSelectChannel}
           onRefreshStructure={() => refreshServerSnapshot(server.id)}
+          onLeaveOrDeleteServer={setEnding}
+          onCreateInvite={setInviting}
+          onOpenServerPreferences={() => requestSettingsWindow('server')}
         />
+        {ending && (
+          <ServerMembershipDialog
+            server={ending}
+            mode={ending.ownerId === userId ? 'delete' : 'leave'}
+            onClose={() => setEnding(null)}
+            onDone={() => {
+              setEnding(null);
+              afterSidebarRemoval();
+            }}
+          />
+        )}
+        {inviting && <InviteWindow server={inviting} onClose={() => setInviting(null)} />}
       </aside>
     );
   }
@@ -64,6 +101,26 @@ function ChannelColumn() {
       <h2>{t('app.page.channelPlaceholder.title')}</h2>
       <p>{t('app.page.channelPlaceholder.body')}</p>
     </aside>
+  );
+}
+
+/** The centre with no server to show: what a workspace is for, and the way to the first one. */
+function NoServerCentre() {
+  const t = useT();
+  const [adding, setAdding] = useState(false);
+  return (
+    <main className="workspace__centre workspace__empty" data-stage="workspace">
+      <p className="kicker">{t('empty.kicker')}</p>
+      <span className="workspace__empty-mark" aria-hidden="true">
+        +
+      </span>
+      <h1>{t('empty.title')}</h1>
+      <p>{t('empty.body')}</p>
+      <button type="button" className="button button--primary" data-action="add-first-server" onClick={() => setAdding(true)}>
+        {t('empty.addServer')}
+      </button>
+      {adding && <CreateServerDialog onClose={() => setAdding(false)} />}
+    </main>
   );
 }
 
@@ -80,18 +137,12 @@ function Centre() {
       ? ((state.channels[state.activeServerId] ?? []).find((channel) => channel.type === 'text' && channel.topic)?.topic ?? null)
       : null,
   );
-  if (!activeServerId) {
+  const shownShare = useShownScreenShare(activeServerId);
+  if (!activeServerId) return <NoServerCentre />;
+  if (shownShare) {
     return (
-      <main className="workspace__centre workspace__empty" data-stage="workspace">
-        <p className="kicker">{t('empty.kicker')}</p>
-        <span className="workspace__empty-mark" aria-hidden="true">
-          +
-        </span>
-        <h1>{t('empty.title')}</h1>
-        <p>{t('empty.body')}</p>
-        <button type="button" className="button button--primary">
-          {t('empty.addServer')}
-        </button>
+      <main className="workspace__centre workspace__centre--share" data-stage="workspace">
+        <ScreenShareView share={shownShare.share} channel={shownShare.channel} />
       </main>
     );
   }
@@ -116,13 +167,9 @@ function Centre() {
   }
   return (
     <main className="workspace__centre" data-stage="workspace" data-channel={activeChannel.id}>
-      <h1 className="workspace__channel-name">{activeChannel.name}</h1>
+      <VoiceView channel={activeChannel} />
     </main>
   );
-}
-
-function badgeText(count: number): string {
-  return count > 99 ? '99+' : String(count);
 }
 
 /** Leaving a server for the friends workspace keeps the selection, or picks the newest conversation. */
@@ -136,45 +183,55 @@ function showFriends(): void {
   workspace.setActiveWorkspace('friends');
 }
 
-/** The bottom rail: the home button (friends and conversations) and the servers. */
+/** After a server shown on screen was left or deleted from the dock: the first remaining one opens. */
+function afterDockRemoval(wasShown: boolean): void {
+  if (!wasShown) return;
+  const next = useServerStore.getState().servers[0];
+  if (next) void openServer(next.id, next).catch(logFailure('[workspace] opening the next server failed'));
+}
+
+/** After leaving or deleting from the sidebar's server menu: the home workspace. */
+function afterSidebarRemoval(): void {
+  showFriends();
+}
+
+function openFromDock(server: Server): void {
+  const { activeWorkspace } = useWorkspaceStore.getState();
+  const { activeServerId } = useServerStore.getState();
+  if (activeWorkspace === 'server' && server.id === activeServerId) return;
+  if (server.id === activeServerId) useWorkspaceStore.getState().setActiveWorkspace('server');
+  else void openServer(server.id, server).catch(logFailure('[workspace] opening the server failed'));
+}
+
+/** The bottom rail: the home button (friends and conversations), then the server dock. */
 function Rail() {
   const t = useT();
   const active = useWorkspaceStore((state) => state.activeWorkspace);
-  const servers = useServerStore((state) => state.servers);
-  const activeServerId = useServerStore((state) => state.activeServerId);
   const unread = useNotificationStore((state) => state.unreadCount);
-  const channelUnread = useReadStateStore((state) => Object.values(state.counts).reduce((sum, count) => sum + count, 0));
-  const total = unread + channelUnread;
+  const channelUnread = useReadStateStore((state) =>
+    Object.values(state.counts).reduce((sum, count) => sum + Math.max(0, count), 0),
+  );
+  const total = Math.max(0, unread) + channelUnread;
   return (
-    <footer className="workspace__rail rail">
+    <footer className="workspace__rail rail" aria-label={t('serverSidebar.dockLabel')}>
       <button
         type="button"
         className={`rail__button rail__button--home${active === 'friends' ? ' rail__button--active' : ''}`}
-        aria-label={t('social.home.aria')}
+        aria-label={t('serverSidebar.homeAria')}
+        title="Mirvest"
         aria-pressed={active === 'friends'}
         data-rail="home"
         onClick={showFriends}
       >
-        <span aria-hidden="true">⌂</span>
-        {total > 0 && <span className="rail__badge">{badgeText(total)}</span>}
+        <img className="rail__app-icon" src="/icons/icon-32.png" alt="" />
+        {total > 0 && (
+          <span className="rail__badge" data-home-badge="">
+            {badgeText(total)}
+          </span>
+        )}
       </button>
-      {servers.map((server) => (
-        <button
-          key={server.id}
-          type="button"
-          className={`rail__button${active === 'server' && server.id === activeServerId ? ' rail__button--active' : ''}`}
-          aria-label={server.name}
-          title={server.name}
-          data-rail-server={server.id}
-          onClick={() => {
-            if (active === 'server' && server.id === activeServerId) return;
-            if (server.id === activeServerId) useWorkspaceStore.getState().setActiveWorkspace('server');
-            else void openServer(server.id, server).catch(logFailure('[workspace] opening the server failed'));
-          }}
-        >
-          {server.iconUrl ? <img src={server.iconUrl} alt="" /> : server.name.trim().slice(0, 1).toUpperCase()}
-        </button>
-      ))}
+      <ServerDock showingServer={active === 'server'} onOpenServer={openFromDock} onServerRemoved={afterDockRemoval} />
+      <NotificationBell onOpenTarget={(notification) => openNotificationTarget(targetOf(notification))} />
     </footer>
   );
 }
@@ -195,6 +252,7 @@ export function WorkspacePage() {
       });
     return () => {
       disposed = true;
+      resetWorkspaceStart();
       useNotificationStore.getState().reset();
       void stopSignalR().catch(logFailure('[hub] stop on leaving the workspace failed'));
     };
@@ -213,8 +271,14 @@ export function WorkspacePage() {
         </>
       )}
       <Rail />
+      <UserPanel voiceControls={<VoiceControls />} />
       <AuthorMenu />
       <SocialDialogs />
+      <MemberPopout />
+      <ProfileWindow />
+      <MemberMenu />
+      <ModerationDialogs />
+      <BroadcastCenter />
     </div>
   );
 }

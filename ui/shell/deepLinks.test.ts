@@ -47,4 +47,15 @@ describe('page-address codes', () => {
     expect(window.location.hash).toBe('#top');
     expect(takePageAddressCodes()).toEqual({ handoffCode: null, inviteCode: null });
   });
+
+  it.each([
+    ['/en/invite/AbC123', 'AbC123'],
+    ['/tr/invite/AbC123/', 'AbC123'],
+    ['/en/invites/AbC123', null],
+    ['/en/invite/', null],
+  ])('a shared web link %s gives the invite %s and leaves the root address', (path, code) => {
+    window.history.replaceState(null, '', path);
+    expect(takePageAddressCodes()).toEqual({ handoffCode: null, inviteCode: code });
+    if (code) expect(window.location.pathname).toBe('/');
+  });
 });

@@ -63,11 +63,18 @@ export function pickDeepLinkCodes(links: readonly string[]): EntryCodes {
 export function takePageAddressCodes(location: Location = window.location, history: History = window.history): EntryCodes {
   const url = new URL(location.href);
   const handoffCode = url.searchParams.has('code') ? clean(url.searchParams.get('code')) : null;
-  const inviteCode = url.searchParams.has('invite') ? clean(url.searchParams.get('invite')) : null;
-  if (url.searchParams.has('code') || url.searchParams.has('invite')) {
+  // A shared web link ("/en/invite/CODE") opens the interface on that path.
+  const webInvite = /^\/[a-z]{2}\/invite\/([^/]+)\/?$/i.exec(url.pathname);
+  const inviteCode = url.searchParams.has('invite')
+    ? clean(url.searchParams.get('invite'))
+    : webInvite
+      ? clean(decode(webInvite[1]))
+      : null;
+  if (url.searchParams.has('code') || url.searchParams.has('invite') || webInvite) {
     url.searchParams.delete('code');
     url.searchParams.delete('invite');
-    history.replaceState(history.state, '', `${url.pathname}${url.search}${url.hash}`);
+    const path = webInvite ? '/' : url.pathname;
+    history.replaceState(history.state, '', `${path}${url.search}${url.hash}`);
   }
   return { handoffCode, inviteCode };
 }

@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { restBaseUrl } from '../api/config';
 import { stubFetch } from '../api/testFetch';
 import { useServerStore } from '../state/serverStore';
 import { useSettingsStore } from '../state/settingsStore';
 import { useToastStore } from '../state/toastStore';
 import { joinInviteCode } from './entryActions';
 import { createEntryCodeFlow } from './entryCodes';
-import { startWorkspace } from './workspace';
+import { resetWorkspaceStart, startWorkspace } from './workspace';
 
 const server = { id: 's9', name: 'Harbor', ownerId: 'u2', iconUrl: null, memberCount: 3, currentUserPermissions: [] };
 
@@ -22,11 +23,16 @@ function service(join: { status: number; body?: unknown }, preview: { status: nu
 
 const toasts = () => useToastStore.getState().toasts.map((t) => [t.type, t.message]);
 
-beforeEach(() => {
+beforeEach(async () => {
   useServerStore.getState().reset();
   useToastStore.setState({ toasts: [] });
   useSettingsStore.setState({ localePreference: 'en' });
   vi.spyOn(console, 'warn').mockImplementation(() => {});
+  // The signed-in view has started (its load failed, which ends it as well).
+  resetWorkspaceStart();
+  stubFetch(() => ({ status: 404 }));
+  await startWorkspace();
+  vi.unstubAllGlobals();
 });
 afterEach(() => vi.unstubAllGlobals());
 
@@ -63,27 +69,40 @@ describe('joining an invite', () => {
     if (text) expect(first[1]).toBe(text);
   });
 
-  it('says a join was accepted when only opening its server failed, and opens that server at the next server-list load', async () => {
-    let serverReadable = false;
-    stubFetch((request) => {
+  it('opens a server joined during the start-up load once the list is stored, instead of the first server', async () => {
+    resetWorkspaceStart();
+    let answerList!: () => void;
+    const listHeld = new Promise<void>((resolve) => {
+      answerList = resolve;
+    });
+    const seen = stubFetch((request) => {
       if (request.path === '/invites/c0de/join') return { body: server };
-      if (request.path === '/servers') return { body: [{ ...server, id: 'other' }, server] };
-      if (request.path === '/servers/s9') return { body: server };
-      if (request.path.startsWith('/servers/s9/')) {
-        if (!serverReadable) return { status: 503 };
-        return request.path.endsWith('/directory') ? { body: { members: [], nextCursor: null } } : { body: [] };
-      }
+      // The list was read before the join: it does not have the joined server yet.
+      if (request.path === '/servers') return { body: [{ ...server, id: 'first' }] };
+      if (request.path === '/servers/s9/members/directory') return { body: { members: [], nextCursor: null } };
       if (request.path === '/friends')
         return { body: { friends: [], incomingRequests: [], outgoingRequests: [], blockedUsers: [], blockedByUsers: [] } };
       return { body: [] };
     });
+    const answer = globalThis.fetch;
+    vi.stubGlobal('fetch', async (input: string, init?: RequestInit) => {
+      if (input === `${restBaseUrl}/servers`) await listHeld;
+      return answer(input, init);
+    });
     const flow = createEntryCodeFlow({ isSignedIn: () => true, exchangeHandoff: vi.fn(), joinInvite: joinInviteCode });
-    await flow.joinInvite('c0de');
-    expect(toasts()).toEqual([['success', 'Invite accepted']]);
 
-    useServerStore.getState().reset();
-    serverReadable = true;
-    await startWorkspace();
-    expect(useServerStore.getState().activeServerId).toBe('s9');
+    const starting = startWorkspace();
+    const joining = flow.joinInvite('c0de');
+    await vi.waitFor(() => expect(seen.some((r) => r.path === '/invites/c0de/join')).toBe(true));
+    expect(useServerStore.getState().activeServerId).toBeNull();
+    answerList();
+    await starting;
+    await joining;
+
+    const state = useServerStore.getState();
+    expect(state.activeServerId).toBe('s9');
+    expect(state.servers.map((s) => s.id)).toEqual(['first', 's9']);
+    expect(seen.filter((r) => r.path.startsWith('/servers/first/'))).toEqual([]);
+    expect(toasts()).toEqual([['success', 'Invite accepted']]);
   });
 });

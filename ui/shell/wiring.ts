@@ -16,8 +16,11 @@ export function wireLayers(): void {
   wired = true;
   onHubConnectionBuilt(attachHubEvents);
   registerVoiceSession(voiceSession);
+  voiceSession.watchVoiceSettings();
   // A refreshed session reconnects the hub with the new token; an ending one stops it before the
   // stored session is cleared.
   onSessionRefreshed(restartSignalR);
   onSessionEnding(stopSignalR);
+  // Signing out leaves the voice room first, so the service hears of it while the token is good.
+  onSessionEnding(voiceSession.leaveActiveVoiceSession);
 }

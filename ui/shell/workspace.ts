@@ -3,7 +3,7 @@ import { friendsApi } from '../api/friendsApi';
 import { notificationApi } from '../api/notificationApi';
 import { serverApi } from '../api/serverApi';
 import { hasServerPermission } from '../communities/permissions';
-import { startSignalR, joinServer } from '../realtime/signalr';
+import { joinServer, preloadHubClient, startSignalR } from '../realtime/signalr';
 import { useAuthStore } from '../state/authStore';
 import { useConversationStore } from '../state/conversationStore';
 import { useFriendsStore } from '../state/friendsStore';
@@ -16,6 +16,7 @@ import { useServerStore } from '../state/serverStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
 import { logFailure } from '../state/failureLog';
+import { joinConversationVoice, joinVoiceChannel, readVoiceResume } from '../voice/voiceSession';
 
 const EMPTY_OVERVIEW: FriendsOverview = {
   friends: [],
@@ -25,9 +26,27 @@ const EMPTY_OVERVIEW: FriendsOverview = {
   blockedByUsers: [],
 };
 
-/** Voice resume lands with the voice session; until then nothing is resumed. */
+/** Back into the room the user was in before the interface reloaded; false when there is none to rejoin. */
 async function tryResumeVoice(): Promise<boolean> {
-  return false;
+  const record = readVoiceResume();
+  if (!record) return false;
+  if (record.scope === 'conversation') {
+    if (!useConversationStore.getState().summaries[record.roomId]) return false;
+    useVoiceStore.getState().setActiveScreenShare(null);
+    useWorkspaceStore.getState().setSelectedConversationId(record.roomId);
+    useWorkspaceStore.getState().setActiveWorkspace('friends');
+    void joinConversationVoice(record.roomId).catch(logFailure('[voice] resuming the call failed'));
+    return true;
+  }
+  const server = useServerStore.getState().servers.find((item) => item.id === record.serverId);
+  if (!server) return false;
+  await openServer(server.id, server);
+  const channel = (useServerStore.getState().channels[server.id] ?? []).find(
+    (item) => item.id === record.roomId && item.type === 'voice',
+  );
+  if (!channel) return false;
+  onSelectChannel(channel);
+  return true;
 }
 
 async function loadConversations(): Promise<ConversationSummary[]> {
@@ -54,6 +73,13 @@ async function loadConversations(): Promise<ConversationSummary[]> {
   return conversations;
 }
 
+/** A text channel the shell makes active is read: its count, and its notifications here and at the service. */
+function readTextChannel(channelId: string): void {
+  useReadStateStore.getState().clearCount(channelId);
+  useNotificationStore.getState().markChannelNotificationsAsRead(channelId);
+  void notificationApi.markChannelAsRead(channelId).catch(logFailure('[workspace] marking the channel read failed'));
+}
+
 /**
  * Opens a server: known record or fetched, shown in the server workspace, joined on the hub, its
  * structure loaded, and its first text channel (else its first channel) made active.
@@ -71,16 +97,46 @@ export async function openServer(serverId: string, record?: Server): Promise<voi
   void joinServer(serverId).catch(logFailure('[hub] joining the server group failed'));
   const channels = await loadServerSnapshot(serverId);
   const firstText = channels.find((channel) => channel.type === 'text') ?? null;
+  if (firstText) readTextChannel(firstText.id);
   const store = useServerStore.getState();
   store.setActiveTextChannel(firstText?.id ?? null);
   store.setActiveChannel(firstText?.id ?? channels[0]?.id ?? null);
 }
 
-/** A server the user joined but that could not be opened then; the next server-list load opens it. */
-let serverToOpenNext: string | null = null;
+// The start-up load stores the server list and then opens the first server. A server asked for
+// meanwhile (an invite from the page address or a deep link, joined as soon as the session is
+// there) is opened only once that load is over, so the list's arrival can neither drop it from
+// the list nor open the first server over it.
+interface StartGate {
+  done: Promise<void>;
+  open: () => void;
+}
 
-export function openServerOnNextLoad(serverId: string): void {
-  serverToOpenNext = serverId;
+function newStartGate(): StartGate {
+  let open!: () => void;
+  const done = new Promise<void>((resolve) => {
+    open = resolve;
+  });
+  return { done, open };
+}
+
+let startGate = newStartGate();
+let opensWaiting = 0;
+
+/** The signed-in view went away: the next one starts with its own load. */
+export function resetWorkspaceStart(): void {
+  startGate = newStartGate();
+}
+
+/** Opens a server as `openServer` does, after the signed-in view's start-up load is over. */
+export async function openServerAfterStart(serverId: string, record?: Server): Promise<void> {
+  opensWaiting += 1;
+  try {
+    await startGate.done;
+  } finally {
+    opensWaiting -= 1;
+  }
+  await openServer(serverId, record);
 }
 
 /** What the channel sidebar calls when a channel is chosen. */
@@ -89,18 +145,26 @@ export function onSelectChannel(channel: Channel): void {
   const servers = useServerStore.getState();
   if (channel.type === 'voice') {
     servers.setActiveChannel(channel.id);
-    // Joining the room comes with the voice session.
+    void joinVoiceChannel(channel.id).catch(logFailure('[voice] joining the voice channel failed'));
     return;
   }
-  useReadStateStore.getState().clearCount(channel.id);
-  useNotificationStore.getState().markChannelNotificationsAsRead(channel.id);
-  void notificationApi.markChannelAsRead(channel.id).catch(logFailure('[workspace] marking the channel read failed'));
+  readTextChannel(channel.id);
   servers.setActiveTextChannel(channel.id);
   servers.setActiveChannel(channel.id);
 }
 
 /** The signed-in view's start: everything the first screen needs, loaded side by side. */
 export async function startWorkspace(): Promise<void> {
+  const gate = startGate;
+  try {
+    await loadWorkspace();
+  } finally {
+    gate.open();
+  }
+}
+
+async function loadWorkspace(): Promise<void> {
+  preloadHubClient();
   const [servers, center, overview] = await Promise.all([
     serverApi.getAll().then(
       (list) => ({ ok: true as const, list }),
@@ -126,10 +190,10 @@ export async function startWorkspace(): Promise<void> {
   useServerStore.getState().setServers(servers.list);
   void startSignalR().catch(logFailure('[hub] start failed'));
   const resumed = await tryResumeVoice();
-  const joined = servers.list.find((server) => server.id === serverToOpenNext);
-  serverToOpenNext = null;
-  const first = joined ?? servers.list[0];
-  if (!resumed && first) await openServer(first.id, first).catch(logFailure('[workspace] first server failed to open'));
+  const first = servers.list[0];
+  // A server someone is waiting to open takes the place of the first one.
+  if (!resumed && first && opensWaiting === 0)
+    await openServer(first.id, first).catch(logFailure('[workspace] first server failed to open'));
 }
 
 /** Member lists of the servers where the user may invite people, for the invite pickers. */

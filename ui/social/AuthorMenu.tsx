@@ -3,6 +3,9 @@ import { useT } from '../i18n';
 import { useAuthorMenuStore } from '../messaging/authorMenu';
 import { useAuthStore } from '../state/authStore';
 import { useFriendsStore } from '../state/friendsStore';
+import { usePopoutStore } from '../state/memberCardStore';
+import { selectMember, useServerStore } from '../state/serverStore';
+import { hasAnyCapability, memberCapabilities, useModerationUiStore } from './moderationActions';
 import { busyMark, openDirectConversationNow, toggleBlock, useSocialUiStore } from './socialActions';
 
 const AUTHOR_BLOCK_TEXTS = { blocked: 'moderation.toast.userBlocked', unblocked: 'moderation.toast.userUnblocked' } as const;
@@ -18,6 +21,26 @@ export function AuthorMenu() {
   const opening = useSocialUiStore((state) => (request ? !!state.busy[busyMark('message', request.userId)] : false));
   const blocking = useSocialUiStore((state) => (request ? !!state.busy[busyMark('block', request.userId)] : false));
   const menu = useRef<HTMLDivElement>(null);
+
+  // In a server, the author is a member: a click shows their card, a right click the member menu.
+  useEffect(() => {
+    if (!request?.serverId) return;
+    const member = selectMember(useServerStore.getState(), request.serverId, request.userId);
+    if (!member) return;
+    useAuthorMenuStore.getState().close();
+    if (!request.context) {
+      usePopoutStore.getState().openPopout({
+        serverId: request.serverId,
+        userId: request.userId,
+        anchorRect: { left: request.x, top: request.y, width: 0, height: 0 },
+        source: 'message-author',
+      });
+    } else if (hasAnyCapability(memberCapabilities(request.serverId, member))) {
+      useModerationUiStore
+        .getState()
+        .openMenu({ serverId: request.serverId, userId: request.userId, x: request.x, y: request.y, source: 'message-author' });
+    }
+  }, [request]);
 
   useEffect(() => {
     if (!request) return;

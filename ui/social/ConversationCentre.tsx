@@ -9,6 +9,8 @@ import { useConversationStore } from '../state/conversationStore';
 import { useFriendsStore } from '../state/friendsStore';
 import type { ConversationSummary, VoiceParticipant } from '../state/records';
 import { useVoiceStore } from '../state/voiceStore';
+import { refreshConversationVoiceParticipants } from '../voice/voiceSession';
+import { callConversation, joinConversationCall, leaveConversationCall } from './conversationCalls';
 import { type Contact, conversationTitle, otherMember } from './contacts';
 import { SHORT_DATE_TIME } from './ConversationInbox';
 import { PersonAvatar } from './SocialPieces';
@@ -92,11 +94,16 @@ export function ConversationCentre({
     (state) => (conversationId ? state.conversationParticipants[conversationId] : undefined) ?? NO_PARTICIPANTS,
   );
   const busy = useSocialUiStore((state) => state.busy);
+  const voiceConnecting = useVoiceStore((state) => state.connecting);
+  const inCall = useVoiceStore(
+    (state) => !!conversationId && state.activeScope === 'conversation' && state.activeConversationId === conversationId,
+  );
 
   useEffect(() => {
     if (!conversationId) return;
     markConversationSeen(conversationId);
     void joinConversation(conversationId).catch(logFailure('[hub] joining the conversation failed'));
+    void refreshConversationVoiceParticipants(conversationId);
     return () => {
       void leaveConversation(conversationId).catch(logFailure('[hub] leaving the conversation failed'));
       if (useConversationStore.getState().activeConversationId === conversationId)
@@ -178,6 +185,30 @@ export function ConversationCentre({
             <span className="chip">
               {t('social.friendsCenter.lastMessageAt', { value: formatDateTime(summary.lastMessageAt, SHORT_DATE_TIME) })}
             </span>
+          )}
+          {summary && (
+            <>
+              <button
+                type="button"
+                className="button button--primary"
+                data-call-button
+                disabled={voiceConnecting}
+                onClick={() => void callConversation(summary.id, isGroup)}
+              >
+                {voiceConnecting
+                  ? t('connection.connecting')
+                  : t(isGroup ? 'social.actions.startGroupCall' : 'social.actions.call')}
+              </button>
+              <button
+                type="button"
+                className="button button--ghost"
+                data-call-join={inCall ? 'leave' : 'join'}
+                disabled={voiceConnecting}
+                onClick={() => void (inCall ? leaveConversationCall() : joinConversationCall(summary.id))}
+              >
+                {voiceConnecting ? t('connection.connecting') : t(inCall ? 'social.actions.leave' : 'social.actions.join')}
+              </button>
+            </>
           )}
           {canAdd && summary && (
             <button

@@ -1,5 +1,5 @@
 import { useMemo } from 'react';
-import { formatDate, formatDateTime, useT } from '../i18n';
+import { formatDateTime, useT } from '../i18n';
 import { useFriendsStore } from '../state/friendsStore';
 import type { FriendRequest, UserSearchResult } from '../state/records';
 import { useServerStore } from '../state/serverStore';
@@ -16,7 +16,6 @@ import {
   rejectFriendRequest,
   removeFriend,
   sendFriendRequest,
-  toggleBlock,
   useSocialUiStore,
 } from './socialActions';
 
@@ -202,54 +201,6 @@ function FriendList() {
   );
 }
 
-function BlockedList() {
-  const t = useT();
-  const blocked = useFriendsStore((state) => state.blockedUsers);
-  const busy = useSocialUiStore((state) => state.busy);
-  return (
-    <section className="social-section" data-section="blocked">
-      <p className="kicker">{t('settings.profile.blockedTitle')}</p>
-      <h3>{t('common.peopleCount', { count: blocked.length })}</h3>
-      <p className="social-hint">{t('settings.profile.blockedSubtitle')}</p>
-      {blocked.length === 0 ? (
-        <p className="social-hint">{t('settings.profile.blockedEmpty')}</p>
-      ) : (
-        <ul className="person-list" data-list="blocked">
-          {blocked.map((entry) => {
-            const running = !!busy[busyMark('block', entry.userId)];
-            const at = Number.isNaN(Date.parse(entry.blockedAt)) ? entry.blockedAt : formatDate(entry.blockedAt);
-            return (
-              <li key={entry.userId} className="person-card" data-user-id={entry.userId}>
-                <span className="social-avatar social-avatar--initial">{initialOf(entry.displayName)}</span>
-                <div className="person-card__text">
-                  <strong className="person-card__name">{entry.displayName}</strong>
-                  <span className="person-card__handle">@{entry.username}</span>
-                  <span className="person-card__meta">{t('settings.profile.blockedAt', { value: at })}</span>
-                </div>
-                <div className="person-card__actions">
-                  <button
-                    type="button"
-                    className="button button--ghost"
-                    disabled={running}
-                    onClick={() =>
-                      void toggleBlock(entry.userId, entry.displayName, {
-                        blocked: 'app.page.blocked',
-                        unblocked: 'settings.toast.unblockSuccess',
-                      })
-                    }
-                  >
-                    {t(running ? 'settings.profile.unblocking' : 'settings.profile.unblock')}
-                  </button>
-                </div>
-              </li>
-            );
-          })}
-        </ul>
-      )}
-    </section>
-  );
-}
-
 function SelectedPerson({ contact }: { contact: Contact }) {
   const t = useT();
   const removing = useBusy('remove', contact.userId);
@@ -357,7 +308,6 @@ export function FriendTools({ contact }: { contact: Contact | null }) {
       )}
       {contact && <SelectedPerson contact={contact} />}
       <FriendList />
-      <BlockedList />
     </aside>
   );
 }

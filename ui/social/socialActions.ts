@@ -12,11 +12,11 @@ import { useFriendsStore } from '../state/friendsStore';
 import { useNotificationStore } from '../state/notificationStore';
 import type { ConversationSummary } from '../state/records';
 import type { Person } from './contacts';
-import { voiceParticipant } from '../state/records';
 import { toast } from '../state/toastStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
 import { logFailure } from '../state/failureLog';
+import { refreshConversationVoiceParticipants } from '../voice/voiceSession';
 
 // What the friends workspace does: friend requests, blocks, opening and changing conversations,
 // sending. Every action ends in a toast (the service's text for a known code, else its own), and
@@ -187,6 +187,8 @@ export const removeFriend = (userId: string) =>
 export interface BlockTexts {
   blocked: TranslationKey;
   unblocked: TranslationKey;
+  /** The fallback when lifting a block fails and the service named no known reason. */
+  unblockFailed?: TranslationKey;
 }
 
 export const DEFAULT_BLOCK_TEXTS: BlockTexts = { blocked: 'app.page.blocked', unblocked: 'app.page.unblocked' };
@@ -195,22 +197,33 @@ export function isBlocked(userId: string): boolean {
   return useFriendsStore.getState().blockedUsers.some((entry) => entry.userId === userId);
 }
 
-/** Blocks the person, or lifts the block when there is one; true when it worked. */
-export async function toggleBlock(userId: string, name: string, texts: BlockTexts = DEFAULT_BLOCK_TEXTS): Promise<boolean> {
-  const unblocking = isBlocked(userId);
+/** Blocks the person or lifts the block, then reloads the relations; true when it worked. */
+export async function setBlocked(
+  userId: string,
+  name: string,
+  block: boolean,
+  texts: BlockTexts = DEFAULT_BLOCK_TEXTS,
+): Promise<boolean> {
   return withBusy(busyMark('block', userId), async () => {
     try {
-      if (unblocking) await friendsApi.unblockUser(userId);
-      else await friendsApi.blockUser(userId);
+      if (block) await friendsApi.blockUser(userId);
+      else await friendsApi.unblockUser(userId);
     } catch (error) {
-      toast.error(describeApiError(error, unblocking ? 'social.userUnblockFailed' : 'social.userBlockFailed'));
+      toast.error(
+        describeApiError(error, block ? 'social.userBlockFailed' : (texts.unblockFailed ?? 'social.userUnblockFailed')),
+      );
       return false;
     }
     await reloadOverview();
-    toast.success(translate(unblocking ? texts.unblocked : texts.blocked, { name }));
+    toast.success(translate(block ? texts.blocked : texts.unblocked, { name }));
     searchAgain();
     return true;
   });
+}
+
+/** Blocks the person, or lifts the block when there is one; true when it worked. */
+export function toggleBlock(userId: string, name: string, texts: BlockTexts = DEFAULT_BLOCK_TEXTS): Promise<boolean> {
+  return setBlocked(userId, name, !isBlocked(userId), texts);
 }
 
 // ---- opening conversations ----
@@ -287,12 +300,6 @@ export function markConversationSeen(conversationId: string): void {
   void notificationApi.markRead({ conversationId }).catch(logFailure('[social] marking the conversation read failed'));
 }
 
-async function fetchVoiceParticipants(conversationId: string): Promise<void> {
-  const list = await conversationApi.getVoiceParticipants(conversationId).catch(() => []);
-  const participants = (Array.isArray(list) ? list : []).map((p) => voiceParticipant(p.userId, p.displayName, p.avatarUrl));
-  useVoiceStore.getState().setConversationParticipantsSnapshot([conversationId], { [conversationId]: participants });
-}
-
 // ---- sending ----
 
 /**
@@ -332,7 +339,7 @@ export async function createGroup(userIds: string[], name: string): Promise<bool
   try {
     const summary = await conversationApi.createGroupConversation(userIds, name);
     useConversationStore.getState().upsertConversationSummary(summary);
-    void fetchVoiceParticipants(summary.id);
+    void refreshConversationVoiceParticipants(summary.id);
     selectConversation(summary.id);
     useSocialUiStore.getState().openPicker(null);
     toast.success(translate('app.page.groupCreated'));

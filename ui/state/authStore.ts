@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { useConversationStore } from './conversationStore';
+import { useEmojiStore } from './emojiStore';
 import { useFriendsStore } from './friendsStore';
 import { useMessageStore } from './messageStore';
 import { usePresenceStore, type Presence } from './presenceStore';
@@ -80,6 +81,7 @@ function resetSessionStores(): void {
   useFriendsStore.getState().reset();
   useConversationStore.getState().reset();
   useWorkspaceStore.getState().reset();
+  useEmojiStore.getState().reset();
 }
 
 interface AuthStore {

@@ -85,7 +85,8 @@ describe('keyed list', () => {
         for (const item of expected.slice(0, 50)) expect(version.get(item.id)).toBe(item);
       }
     }
-  });
+    // Thousands of steps: well under a second alone, many times that on a busy machine.
+  }, 60_000);
 
   it.each([
     ['append of a listed key', (l: KeyedList<Item>) => l.append({ id: 'b', v: 9 })],

@@ -11,19 +11,24 @@ function storedPreference(): Presence {
 
 interface PresenceStore {
   preference: Presence;
+  /** A change is on its way to the service. */
+  saving: boolean;
   setPreference: (value: Presence) => void;
+  setSaving: (saving: boolean) => void;
   reset: () => void;
 }
 
 /** The presence the user chose (the effective status may differ, e.g. while away). */
 export const usePresenceStore = create<PresenceStore>()((set) => ({
   preference: storedPreference(),
+  saving: false,
+  setSaving: (saving) => set({ saving }),
   setPreference: (preference) => {
     localStorage.setItem(PRESENCE_STORAGE_KEY, preference);
     set({ preference });
   },
   reset: () => {
     localStorage.removeItem(PRESENCE_STORAGE_KEY);
-    set({ preference: 'online' });
+    set({ preference: 'online', saving: false });
   },
 }));

@@ -150,6 +150,17 @@ export interface ReplyPreview {
   isDeleted: boolean;
 }
 
+/** A custom emoji of a server's catalogue, or of the set the user may use anywhere. */
+export interface CustomEmoji {
+  id: string;
+  name: string;
+  imageUrl: string;
+  isAnimated: boolean;
+  /** Comes from another server: read-only in this server's emoji settings. */
+  isExternal: boolean;
+  sourceServerName?: string | null;
+}
+
 export interface ReactionCustomEmoji {
   id: string;
   name: string;

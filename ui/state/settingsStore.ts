@@ -4,7 +4,7 @@ import { setLanguagePreference, type LocalePreference } from '../i18n/locale';
 
 export type { LocalePreference } from '../i18n/locale';
 export type VoiceActivationMode = 'open-mic' | 'push-to-talk';
-export type PushToTalkRegistrationStatus = 'idle' | 'registering' | 'registered' | 'error';
+export type PushToTalkRegistrationStatus = 'idle' | 'registered' | 'unsupported' | 'error';
 
 export interface SettingsState {
   localePreference: LocalePreference;
@@ -55,6 +55,11 @@ export const initialSettings: SettingsState = {
 export function clampMemberVolume(volume: number): number {
   if (!Number.isFinite(volume)) return 100;
   return Math.min(200, Math.max(0, Math.round(volume)));
+}
+
+/** A person's volume in a server: the stored value, 100 when none is stored. */
+export function memberVolume(state: Pick<SettingsState, 'memberVolumesByServer'>, serverId: string, userId: string): number {
+  return state.memberVolumesByServer[serverId]?.[userId] ?? 100;
 }
 
 export const useSettingsStore = create<SettingsState & SettingsActions>()(
@@ -117,3 +122,11 @@ export const useSettingsStore = create<SettingsState & SettingsActions>()(
 // The dictionaries know no store: they follow the stored language from the first render on.
 setLanguagePreference(useSettingsStore.getState().localePreference);
 useSettingsStore.subscribe((state) => setLanguagePreference(state.localePreference));
+
+// Another window of the interface (a second tab of a browser) changed the stored settings: follow
+// it, so a choice such as noise suppression applies wherever a session runs.
+if (typeof window !== 'undefined') {
+  window.addEventListener('storage', (event) => {
+    if (event.key === SETTINGS_STORAGE_KEY) void useSettingsStore.persist.rehydrate();
+  });
+}
