@@ -5,5 +5,6 @@ export default defineConfig({
     include: ['ui/**/*.test.{ts,tsx}'],
     environment: 'happy-dom',
     restoreMocks: true,
+    setupFiles: ['ui/vitestSetup.ts'],
   },
 });

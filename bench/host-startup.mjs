@@ -1,6 +1,6 @@
 // Start-up time: from starting the host process to the root view's first render (the mark
 // "mirvest:first-render" the interface sets), median over repeated cold starts.
-import { connectPage, startHost } from './support/host.mjs';
+import { connectPage, firstRenderAt, startHost } from './support/host.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 const times = [];
@@ -8,16 +8,8 @@ for (let i = 0; i < runs; i += 1) {
   const host = await startHost();
   try {
     const page = await connectPage(host.port);
-    let renderedAt = null;
-    const deadline = Date.now() + 20000;
-    while (renderedAt === null && Date.now() < deadline) {
-      renderedAt = await page.evaluate(
-        "(() => { const m = performance.getEntriesByName('mirvest:first-render')[0]; return m ? performance.timeOrigin + m.startTime : null; })()",
-      );
-      if (renderedAt === null) await new Promise((resolve) => setTimeout(resolve, 20));
-    }
+    const renderedAt = await firstRenderAt(page);
     page.close();
-    if (renderedAt === null) throw new Error('no first render');
     times.push(renderedAt - host.startedAt);
   } finally {
     await host.stop();

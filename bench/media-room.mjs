@@ -7,6 +7,10 @@
 import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import { startStack, waitFor } from '../e2e/media/support.mjs';
+import { loadavg } from 'node:os';
+
+// The machine is shared: every figure carries the load average (1, 5, 15 min) it was taken under.
+const load = () => `load ${loadavg().map((v) => v.toFixed(2)).join(' ')}`;
 
 const { values } = parseArgs({
   options: { participants: { type: 'string', default: '10' }, seconds: { type: 'string', default: '60' } },
@@ -36,7 +40,9 @@ try {
       { sub: `guest-${i}`, name: `guest ${i}`, video: { room: joined.channelId, roomJoin: true, canPublish: true, canSubscribe: true } },
       { apiKey: 'mirvest', apiSecret: stack.apiSecret },
     );
-    await page.evaluate(([url, t]) => window.media.join(url, t), [joined.url, token]);
+    // Straight to the two-connection path: the client's try of the single-connection one ends in
+    // a validate request it gives 3 s, which a machine this loaded does not always answer in time.
+    await page.evaluate(([url, t]) => window.media.join(url, t, { singlePeerConnection: false }), [joined.url, token]);
     await page.evaluate(() => window.media.publishMicrophone());
     pages.push(page);
   }
@@ -52,7 +58,7 @@ try {
   const received = after.reduce((sum, t, i) => sum + t.received - before[i].received, 0);
   const lost = after.reduce((sum, t, i) => sum + t.lost - before[i].lost, 0);
   const cpu = (end.cpuSeconds - start.cpuSeconds) / seconds;
-  console.log(`${count} participants, ${count * (count - 1)} forwarded audio streams, ${seconds} s`);
+  console.log(`${count} participants, ${count * (count - 1)} forwarded audio streams, ${seconds} s [${load()}]`);
   console.log(`media server CPU: ${(cpu * 100).toFixed(1)} % of one core, ${((cpu * 100) / count).toFixed(2)} % per participant`);
   console.log(
     `media server memory: ${(end.rssKiB / 1024).toFixed(1)} MiB resident (idle ${(idle.rssKiB / 1024).toFixed(1)} MiB), ` +

@@ -5,6 +5,10 @@
 // Figures from a shared, loaded machine are indicative only.
 import { parseArgs } from 'node:util';
 import { startStack } from '../e2e/media/support.mjs';
+import { loadavg } from 'node:os';
+
+// The machine is shared: every figure carries the load average (1, 5, 15 min) it was taken under.
+const load = () => `load ${loadavg().map((v) => v.toFixed(2)).join(' ')}`;
 
 const { values } = parseArgs({ options: { joins: { type: 'string', default: '10' }, clicks: { type: 'string', default: '10' } } });
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
@@ -33,8 +37,8 @@ try {
     await b.evaluate(() => window.media.leave());
     await b.context().close();
   }
-  console.log(`join, socket open → first remote audio packet: ${fmt(joins)} (${joins.length} joins)`);
-  console.log(`join, connect() call → connected (includes the /rtc/v1 → /rtc fallback): ${fmt(connects)}`);
+  console.log(`join, socket open → first remote audio packet: ${fmt(joins)} (${joins.length} joins) [${load()}]`);
+  console.log(`join, connect() call → connected (includes the /rtc/v1 → /rtc fallback): ${fmt(connects)} [${load()}]`);
   await a.evaluate(() => window.media.leave());
   await a.context().close();
 
@@ -58,7 +62,7 @@ try {
     const heard = await onset;
     if (heard && heard > clicked) delays.push(heard - clicked);
   }
-  console.log(`mouth to ear, click in A's track → onset at B: ${delays.length ? fmt(delays) : 'no click heard'} (${delays.length} clicks)`);
+  console.log(`mouth to ear, click in A's track → onset at B: ${delays.length ? fmt(delays) : 'no click heard'} (${delays.length} clicks) [${load()}]`);
 } finally {
   await stack.stop();
 }

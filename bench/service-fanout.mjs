@@ -22,6 +22,12 @@ import { readFileSync } from 'node:fs';
 import { call, inBatches, serviceBinary, startBenchService } from './support/service.mjs';
 import { once } from 'node:events';
 import WebSocket from 'ws';
+import { loadavg } from 'node:os';
+
+// The machine may be shared: the load average beside the figures says how much.
+const load = () => loadavg().map((n) => n.toFixed(2)).join(', ');
+console.log(`load average (1, 5, 15 min) at the start: ${load()}`);
+process.on('exit', () => console.log(`load average (1, 5, 15 min) at the end: ${load()}`));
 
 const binary = serviceBinary(process.argv[2]);
 const CONNECTIONS = Number(process.env.MIRVEST_FANOUT_CONNECTIONS ?? 500);
@@ -29,7 +35,8 @@ const USER_COUNTS = (process.env.MIRVEST_FANOUT_USERS ?? '500,50').split(',').ma
 const SEQUENTIAL = Number(process.env.MIRVEST_FANOUT_MESSAGES ?? 50);
 const BURST = Number(process.env.MIRVEST_FANOUT_BURST ?? 50);
 const REACTIONS = Math.min(80, Number(process.env.MIRVEST_FANOUT_REACTIONS ?? 50));
-const START_TIMEOUT_MS = 120_000;
+// Seeding takes a minute on a quiet machine and several on a loaded one.
+const START_TIMEOUT_MS = Number(process.env.MIRVEST_BENCH_START_MS ?? 120_000);
 const DELIVERY_TIMEOUT_MS = 30_000;
 const OPEN_PARALLEL = 20;
 const RS = '\x1e';

@@ -11,12 +11,19 @@
 // MIRVEST_BENCH_ROUNDS changes the number of read rounds (200); each of the nine reads is also
 // timed alone, and a missing route shows what any request costs.
 import { call, serviceBinary, startBenchService } from './support/service.mjs';
+import { loadavg } from 'node:os';
+
+// The machine may be shared: the load average beside the figures says how much.
+const load = () => loadavg().map((n) => n.toFixed(2)).join(', ');
+console.log(`load average (1, 5, 15 min) at the start: ${load()}`);
+process.on('exit', () => console.log(`load average (1, 5, 15 min) at the end: ${load()}`));
 
 const binary = serviceBinary(process.argv[2]);
 const READ_ROUNDS = Number(process.env.MIRVEST_BENCH_ROUNDS ?? 200);
 const WRITERS = 50;
 const WRITE_MS = 10_000;
-const START_TIMEOUT_MS = 120_000;
+// Seeding takes a minute on a quiet machine and several on a loaded one.
+const START_TIMEOUT_MS = Number(process.env.MIRVEST_BENCH_START_MS ?? 120_000);
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];

@@ -10,12 +10,19 @@
 //   MIRVEST_SOAK_WRITERS      users posting (20)
 //   MIRVEST_SOAK_MINUTES      how long the writers post (10)
 //   MIRVEST_SOAK_INTERVAL_MS  each writer's pause between two posts (1000)
+//   MIRVEST_BENCH_START_MS    how long the seed and start may take (180000)
 // Readers count what they receive as it arrives (ids only, no other parsing), so a long run
 // keeps the client small.
 import { readFileSync } from 'node:fs';
 import { once } from 'node:events';
 import WebSocket from 'ws';
 import { call, inBatches, serviceBinary, startBenchService } from './support/service.mjs';
+import { loadavg } from 'node:os';
+
+// The machine may be shared: the load average beside the figures says how much.
+const load = () => loadavg().map((n) => n.toFixed(2)).join(', ');
+console.log(`load average (1, 5, 15 min) at the start: ${load()}`);
+process.on('exit', () => console.log(`load average (1, 5, 15 min) at the end: ${load()}`));
 
 const binary = serviceBinary(process.argv[2]);
 const CONNECTIONS = Number(process.env.MIRVEST_SOAK_CONNECTIONS ?? 200);
@@ -72,7 +79,7 @@ async function openReader(origin, token, serverId, channelId) {
 
 const mb = (kb) => `${(kb / 1024).toFixed(1)} MiB`;
 
-const service = await startBenchService(binary, ['--seed', 'bench', '--fast-password-hash'], 180_000);
+const service = await startBenchService(binary, ['--seed', 'bench', '--fast-password-hash'], Number(process.env.MIRVEST_BENCH_START_MS ?? 180_000));
 let crashed = false;
 try {
   const { origin, pid } = service;

@@ -6,5 +6,6 @@ export default defineConfig({
     include: [],
     benchmark: { include: ['bench/**/*.bench.ts'] },
     environment: 'happy-dom',
+    setupFiles: ['ui/vitestSetup.ts'],
   },
 });

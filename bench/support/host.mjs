@@ -1,7 +1,7 @@
 // Starts the real desktop host for measurements: a private HOME and XDG folders, the offscreen
 // platform unless a display is given, and Chromium's remote debugging on a free port.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -9,6 +9,9 @@ import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
 
 export const HOST_BIN = process.env.MIRVEST_HOST_BIN ?? fileURLToPath(new URL('../../build/host/mirvest', import.meta.url));
+/** The bare web-engine window of bench/reference-window, the floor the host is compared with. */
+export const REFERENCE_BIN =
+  process.env.MIRVEST_REFERENCE_BIN ?? fileURLToPath(new URL('../../build/bench/reference-window/mirvest_reference_window', import.meta.url));
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -23,8 +26,12 @@ export function freePort() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function startHost(args = []) {
-  const home = mkdtempSync(join(tmpdir(), 'mirvest-bench-'));
+/**
+ * Starts a program (the host unless `bin` names another) under a private HOME; `home` reuses a
+ * folder from an earlier start (its web profile and caches), which `stop` then leaves in place.
+ */
+export async function startHost(args = [], { bin = HOST_BIN, home: keptHome = null, extraEnv = {} } = {}) {
+  const home = keptHome ?? mkdtempSync(join(tmpdir(), 'mirvest-bench-'));
   const port = await freePort();
   const env = {
     ...process.env,
@@ -35,10 +42,11 @@ export async function startHost(args = []) {
     XDG_RUNTIME_DIR: join(home, 'runtime'),
     QTWEBENGINE_REMOTE_DEBUGGING: String(port),
     QTWEBENGINE_DISABLE_SANDBOX: '1',
+    ...extraEnv,
   };
   if (!env.DISPLAY) env.QT_QPA_PLATFORM = 'offscreen';
   const startedAt = performance.timeOrigin + performance.now();
-  const child = spawn(HOST_BIN, args, { env, stdio: 'ignore' });
+  const child = spawn(bin, args, { env, stdio: 'ignore' });
   const exited = new Promise((resolve) => child.once('exit', resolve));
   return {
     child,
@@ -48,7 +56,7 @@ export async function startHost(args = []) {
       child.kill('SIGTERM');
       await Promise.race([exited, sleep(5000)]);
       if (child.exitCode === null) child.kill('SIGKILL');
-      rmSync(home, { recursive: true, force: true });
+      if (!keptHome) rmSync(home, { recursive: true, force: true });
     },
   };
 }
@@ -114,4 +122,51 @@ export function processTree(rootPid, readFile) {
     stack.push(...(children.get(pid) ?? []));
   }
   return all;
+}
+
+/** Waits for the page's first-render mark; its time on the clock of `performance.timeOrigin`. */
+export async function firstRenderAt(page, deadlineMs = 20000) {
+  const deadline = Date.now() + deadlineMs;
+  while (Date.now() < deadline) {
+    const at = await page.evaluate(
+      "(() => { const m = performance.getEntriesByName('mirvest:first-render')[0]; return m ? performance.timeOrigin + m.startTime : null; })()",
+    );
+    if (at !== null && at !== undefined) return at;
+    await sleep(20);
+  }
+  throw new Error('no first render');
+}
+
+const procfs = {
+  list: () => readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number),
+  ppid: (pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+      return null;
+    }
+  },
+};
+
+function rollup(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { rss: field('Rss'), pss: field('Pss'), name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim() };
+  } catch {
+    return null;
+  }
+}
+
+/** RSS and PSS (KiB) of every process of the tree under pid, and their sums. */
+export function treeMemory(rootPid) {
+  const rows = processTree(rootPid, procfs)
+    .map((pid) => ({ pid, ...rollup(pid) }))
+    .filter((row) => row.name);
+  return {
+    rows,
+    rss: rows.reduce((sum, row) => sum + row.rss, 0),
+    pss: rows.reduce((sum, row) => sum + row.pss, 0),
+  };
 }

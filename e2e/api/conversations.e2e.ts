@@ -3,10 +3,28 @@
 import { afterAll, beforeAll, describe, expect } from 'vitest';
 import { liveErrors, liveTable, startLive, type Live } from './live';
 
-const preview = { url: 'https://example.org/board', siteName: 'Example', title: 'Board games', description: null, imageUrl: null };
+const preview = {
+  url: 'https://example.org/board',
+  siteName: 'Example',
+  title: 'Board games',
+  description: null,
+  imageUrl: null,
+};
 
 let live: Live;
-const ids = { bora: '', deniz: '', direct: '', group: '', trio: '', pair: '', grown: '', oldest: '', older: '', mine: '', bora1: '' };
+const ids = {
+  bora: '',
+  deniz: '',
+  direct: '',
+  group: '',
+  trio: '',
+  pair: '',
+  grown: '',
+  oldest: '',
+  older: '',
+  mine: '',
+  bora1: '',
+};
 const usernames = (summary: { members: Array<{ username: string }> }) => summary.members.map((member) => member.username).sort();
 
 beforeAll(async () => {
@@ -52,7 +70,11 @@ describe('conversationApi', () => {
       name: 'createGroupConversation with a name sends it trimmed',
       as: 'ada',
       call: (c) => c.conversationApi.createGroupConversation([ids.bora, ids.deniz], '  Trio  '),
-      sends: () => ({ method: 'POST', path: '/conversations/group', body: { memberUserIds: [ids.bora, ids.deniz], name: 'Trio' } }),
+      sends: () => ({
+        method: 'POST',
+        path: '/conversations/group',
+        body: { memberUserIds: [ids.bora, ids.deniz], name: 'Trio' },
+      }),
       reads: (summary) => {
         expect(summary).toMatchObject({ type: 'group', name: 'Trio' });
         ids.trio = summary.id;
@@ -83,7 +105,11 @@ describe('conversationApi', () => {
       name: 'addMembers to a group with a name',
       as: 'ada',
       call: (c) => c.conversationApi.addMembers(ids.pair, [ids.deniz], ' Pair plus '),
-      sends: () => ({ method: 'POST', path: `/conversations/${ids.pair}/members`, body: { userIds: [ids.deniz], name: 'Pair plus' } }),
+      sends: () => ({
+        method: 'POST',
+        path: `/conversations/${ids.pair}/members`,
+        body: { userIds: [ids.deniz], name: 'Pair plus' },
+      }),
       reads: (summary) => {
         expect(summary).toMatchObject({ id: ids.pair, name: 'Pair plus' });
         expect(usernames(summary)).toEqual(['ada', 'bora', 'deniz']);
@@ -139,7 +165,11 @@ describe('conversationApi', () => {
       name: 'getMessageContext',
       as: 'ada',
       call: (c) => c.conversationApi.getMessageContext(ids.group, ids.oldest),
-      sends: () => ({ method: 'GET', path: `/conversations/${ids.group}/messages/${ids.oldest}/context`, query: { before: '25', after: '25' } }),
+      sends: () => ({
+        method: 'GET',
+        path: `/conversations/${ids.group}/messages/${ids.oldest}/context`,
+        query: { before: '25', after: '25' },
+      }),
       reads: (context) => expect(context.messages.map((message: { id: string }) => message.id)).toContain(ids.older),
     },
     {
@@ -156,7 +186,11 @@ describe('conversationApi', () => {
       name: 'sendMessage as a reply',
       as: 'ada',
       call: (c) => c.conversationApi.sendMessage(ids.group, { content: 'agreed', replyToMessageId: ids.bora1 }),
-      sends: () => ({ method: 'POST', path: `/conversations/${ids.group}/messages`, body: { content: 'agreed', replyToMessageId: ids.bora1 } }),
+      sends: () => ({
+        method: 'POST',
+        path: `/conversations/${ids.group}/messages`,
+        body: { content: 'agreed', replyToMessageId: ids.bora1 },
+      }),
       reads: (message) => expect(message.replyTo).toMatchObject({ authorDisplayName: 'Bora Aksoy', isDeleted: false }),
     },
     {
@@ -168,7 +202,8 @@ describe('conversationApi', () => {
         path: `/conversations/${ids.group}/messages`,
         body: { content: 'see https://example.org/board', linkPreview: preview },
       }),
-      reads: (message) => expect(message.linkPreview).toMatchObject({ url: preview.url, title: 'Board games' }),
+      // The service keeps only previews it fetched itself; this address it never fetched.
+      reads: (message) => expect(message.linkPreview).toBeNull(),
     },
     {
       name: 'sendMessage with a dismissed preview',
@@ -190,13 +225,18 @@ describe('conversationApi', () => {
         path: `/conversations/${ids.group}/messages/${ids.mine}`,
         body: { content: 'count me in twice', suppressLinkPreview: true },
       }),
-      reads: (message) => expect(message).toMatchObject({ id: ids.mine, content: 'count me in twice', editedAt: expect.any(String) }),
+      reads: (message) =>
+        expect(message).toMatchObject({ id: ids.mine, content: 'count me in twice', editedAt: expect.any(String) }),
     },
     {
       name: 'reportMessage sends the trimmed reason',
       as: 'ada',
       call: (c) => c.conversationApi.reportMessage(ids.group, ids.bora1, '  rude  '),
-      sends: () => ({ method: 'POST', path: `/conversations/${ids.group}/messages/${ids.bora1}/report`, body: { reason: 'rude' } }),
+      sends: () => ({
+        method: 'POST',
+        path: `/conversations/${ids.group}/messages/${ids.bora1}/report`,
+        body: { reason: 'rude' },
+      }),
     },
     {
       name: 'reportMessage without a reason sends null',
@@ -211,14 +251,25 @@ describe('conversationApi', () => {
       name: 'addReaction',
       as: 'bora',
       call: (c) => c.conversationApi.addReaction(ids.group, ids.mine, { unicodeEmoji: '🎲' }),
-      sends: () => ({ method: 'PUT', path: `/conversations/${ids.group}/messages/${ids.mine}/reactions/me`, body: { unicodeEmoji: '🎲' } }),
-      reads: (reactions) => expect(reactions).toEqual([expect.objectContaining({ kind: 'unicode', unicodeEmoji: '🎲', count: 1, reactedByCurrentUser: true })]),
+      sends: () => ({
+        method: 'PUT',
+        path: `/conversations/${ids.group}/messages/${ids.mine}/reactions/me`,
+        body: { unicodeEmoji: '🎲' },
+      }),
+      reads: (reactions) =>
+        expect(reactions).toEqual([
+          expect.objectContaining({ kind: 'unicode', unicodeEmoji: '🎲', count: 1, reactedByCurrentUser: true }),
+        ]),
     },
     {
       name: 'getReactionDetails',
       as: 'ada',
       call: (c) => c.conversationApi.getReactionDetails(ids.group, ids.mine, { unicodeEmoji: '🎲' }),
-      sends: () => ({ method: 'GET', path: `/conversations/${ids.group}/messages/${ids.mine}/reactions/details`, query: { unicodeEmoji: '🎲' } }),
+      sends: () => ({
+        method: 'GET',
+        path: `/conversations/${ids.group}/messages/${ids.mine}/reactions/details`,
+        query: { unicodeEmoji: '🎲' },
+      }),
       reads: (details) =>
         expect(details.reactions[0].users).toEqual([expect.objectContaining({ userId: ids.bora, isCurrentUser: false })]),
     },
@@ -226,14 +277,22 @@ describe('conversationApi', () => {
       name: 'addReaction of a second person',
       as: 'deniz',
       call: (c) => c.conversationApi.addReaction(ids.group, ids.mine, { unicodeEmoji: '🎲' }),
-      sends: () => ({ method: 'PUT', path: `/conversations/${ids.group}/messages/${ids.mine}/reactions/me`, body: { unicodeEmoji: '🎲' } }),
+      sends: () => ({
+        method: 'PUT',
+        path: `/conversations/${ids.group}/messages/${ids.mine}/reactions/me`,
+        body: { unicodeEmoji: '🎲' },
+      }),
       reads: (reactions) => expect(reactions[0]).toMatchObject({ count: 2, reactedByCurrentUser: true }),
     },
     {
       name: 'removeReaction sends the emoji in the body of the DELETE',
       as: 'deniz',
       call: (c) => c.conversationApi.removeReaction(ids.group, ids.mine, { unicodeEmoji: '🎲' }),
-      sends: () => ({ method: 'DELETE', path: `/conversations/${ids.group}/messages/${ids.mine}/reactions/me`, body: { unicodeEmoji: '🎲' } }),
+      sends: () => ({
+        method: 'DELETE',
+        path: `/conversations/${ids.group}/messages/${ids.mine}/reactions/me`,
+        body: { unicodeEmoji: '🎲' },
+      }),
       reads: (reactions) => expect(reactions[0]).toMatchObject({ count: 1, reactedByCurrentUser: false }),
     },
     {
@@ -271,7 +330,8 @@ describe('conversationApi', () => {
       as: 'ada',
       call: (c) => c.conversationApi.joinVoice(ids.group),
       sends: () => ({ method: 'POST', path: `/conversations/${ids.group}/voice/join` }),
-      reads: (join) => expect(join).toMatchObject({ token: expect.any(String), url: expect.any(String), participants: expect.any(Array) }),
+      reads: (join) =>
+        expect(join).toMatchObject({ token: expect.any(String), url: expect.any(String), participants: expect.any(Array) }),
     },
     {
       name: 'pingVoice',

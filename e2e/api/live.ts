@@ -41,6 +41,7 @@ async function loadClient() {
       import('../../ui/api/voiceApi'),
     ]);
   i18n.setLanguagePreference('en');
+  await i18n.loadStartupDictionary();
   return {
     ApiError: http.ApiError,
     storeSession: session.storeSession,

@@ -3,12 +3,34 @@ import { afterAll, beforeAll, describe, expect } from 'vitest';
 import { liveErrors, liveTable, startLive, type Live } from './live';
 
 const TEXT_FILE = { fileName: 'notes.txt', contentType: 'text/plain', size: 5 };
-const preview = { url: 'https://example.org/notes', siteName: 'Example', title: 'Notes', description: 'All of them', imageUrl: null };
+const preview = {
+  url: 'https://example.org/notes',
+  siteName: 'Example',
+  title: 'Notes',
+  description: 'All of them',
+  imageUrl: null,
+};
 
 let live: Live;
 const ids = {
-  ada: '', bora: '', lounge: '', general: '', moderators: '', wave: '', roll: '',
-  oldest: '', middle: '', boraMessage: '', mine: '', withFile: '', attachment: '', objectKey: '', cursor: '', author: '', pinned: '', latest: '',
+  ada: '',
+  bora: '',
+  lounge: '',
+  general: '',
+  moderators: '',
+  wave: '',
+  roll: '',
+  oldest: '',
+  middle: '',
+  boraMessage: '',
+  mine: '',
+  withFile: '',
+  attachment: '',
+  objectKey: '',
+  cursor: '',
+  author: '',
+  pinned: '',
+  latest: '',
 };
 
 async function newest() {
@@ -64,7 +86,11 @@ describe('messageApi', () => {
       name: 'getMessageContext',
       as: 'cem',
       call: (c) => c.messageApi.getMessageContext(ids.general, ids.middle, { before: 2, after: 1 }),
-      sends: () => ({ method: 'GET', path: `/channels/${ids.general}/messages/${ids.middle}/context`, query: { before: '2', after: '1' } }),
+      sends: () => ({
+        method: 'GET',
+        path: `/channels/${ids.general}/messages/${ids.middle}/context`,
+        query: { before: '2', after: '1' },
+      }),
       reads: (context) => {
         expect(context.messageId).toBe(ids.middle);
         expect(context.messages.map((message: { id: string }) => message.id)[2]).toBe(ids.middle);
@@ -76,7 +102,11 @@ describe('messageApi', () => {
       name: 'getMessageContext with the default counts',
       as: 'cem',
       call: (c) => c.messageApi.getMessageContext(ids.general, ids.middle),
-      sends: () => ({ method: 'GET', path: `/channels/${ids.general}/messages/${ids.middle}/context`, query: { before: '25', after: '25' } }),
+      sends: () => ({
+        method: 'GET',
+        path: `/channels/${ids.general}/messages/${ids.middle}/context`,
+        query: { before: '25', after: '25' },
+      }),
       // The target is the 66th of 90 messages: 25 before it, 24 after it.
       reads: (context) => expect(context.messages).toHaveLength(50),
     },
@@ -86,7 +116,8 @@ describe('messageApi', () => {
     {
       name: 'send a reply',
       as: 'ada',
-      call: (c) => c.messageApi.send(ids.general, { content: `  zebra notes, thanks <@${ids.bora}>  `, replyToMessageId: ids.boraMessage }),
+      call: (c) =>
+        c.messageApi.send(ids.general, { content: `  zebra notes, thanks <@${ids.bora}>  `, replyToMessageId: ids.boraMessage }),
       sends: () => ({
         method: 'POST',
         path: `/channels/${ids.general}/messages`,
@@ -118,7 +149,9 @@ describe('messageApi', () => {
       call: (c) =>
         c.messageApi.send(ids.general, {
           content: 'see https://example.org/notes',
-          attachments: [{ objectKey: ids.objectKey, fileName: 'notes.txt', publicUrl: 'x' } as { objectKey: string; fileName: string }],
+          attachments: [
+            { objectKey: ids.objectKey, fileName: 'notes.txt', publicUrl: 'x' } as { objectKey: string; fileName: string },
+          ],
           linkPreview: preview,
         }),
       sends: () => ({
@@ -133,7 +166,8 @@ describe('messageApi', () => {
       }),
       reads: async () => {
         const message = await newest();
-        expect(message.linkPreview).toEqual(preview);
+        // The service keeps only previews it fetched itself; this address it never fetched.
+        expect(message.linkPreview).toBeNull();
         expect(message.attachments).toEqual([expect.objectContaining({ fileName: 'notes.txt', sizeBytes: 5, isImage: false })]);
         ids.withFile = message.id;
         ids.attachment = message.attachments[0].id;
@@ -143,7 +177,10 @@ describe('messageApi', () => {
       name: 'getAttachmentAccessUrl',
       as: 'cem',
       call: (c) => c.messageApi.getAttachmentAccessUrl(ids.general, ids.withFile, ids.attachment),
-      sends: () => ({ method: 'GET', path: `/channels/${ids.general}/messages/${ids.withFile}/attachments/${ids.attachment}/access-url` }),
+      sends: () => ({
+        method: 'GET',
+        path: `/channels/${ids.general}/messages/${ids.withFile}/attachments/${ids.attachment}/access-url`,
+      }),
       reads: async (access) => expect(await (await fetch(access.url)).text()).toBe('hello'),
     },
     {
@@ -167,19 +204,32 @@ describe('messageApi', () => {
         body: { content: 'see https://example.org/notes again', suppressLinkPreview: true },
       }),
       reads: (message) =>
-        expect(message).toMatchObject({ id: ids.withFile, content: 'see https://example.org/notes again', linkPreview: null, editedAt: expect.any(String) }),
+        expect(message).toMatchObject({
+          id: ids.withFile,
+          content: 'see https://example.org/notes again',
+          linkPreview: null,
+          editedAt: expect.any(String),
+        }),
     },
     {
       name: 'report sends the trimmed reason',
       as: 'cem',
       call: (c) => c.messageApi.report(ids.general, ids.boraMessage, '  off topic  '),
-      sends: () => ({ method: 'POST', path: `/channels/${ids.general}/messages/${ids.boraMessage}/report`, body: { reason: 'off topic' } }),
+      sends: () => ({
+        method: 'POST',
+        path: `/channels/${ids.general}/messages/${ids.boraMessage}/report`,
+        body: { reason: 'off topic' },
+      }),
     },
     {
       name: 'executeCommand sends the trimmed command text',
       as: 'cem',
       call: (c) => c.messageApi.executeCommand(ids.general, ids.roll, '  /roll  '),
-      sends: () => ({ method: 'POST', path: `/channels/${ids.general}/interactions/commands`, body: { commandId: ids.roll, rawInput: '/roll' } }),
+      sends: () => ({
+        method: 'POST',
+        path: `/channels/${ids.general}/interactions/commands`,
+        body: { commandId: ids.roll, rawInput: '/roll' },
+      }),
       reads: async () => expect((await newest()).authorUsername).toBe('mirvest.bot'),
     },
     {
@@ -195,22 +245,42 @@ describe('messageApi', () => {
       name: 'addReaction with a unicode emoji',
       as: 'bora',
       call: (c) => c.messageApi.addReaction(ids.general, ids.mine, { unicodeEmoji: '🔥' }),
-      sends: () => ({ method: 'PUT', path: `/channels/${ids.general}/messages/${ids.mine}/reactions/me`, body: { unicodeEmoji: '🔥' } }),
-      reads: (reactions) => expect(reactions).toEqual([expect.objectContaining({ kind: 'unicode', unicodeEmoji: '🔥', count: 1, reactedByCurrentUser: true })]),
+      sends: () => ({
+        method: 'PUT',
+        path: `/channels/${ids.general}/messages/${ids.mine}/reactions/me`,
+        body: { unicodeEmoji: '🔥' },
+      }),
+      reads: (reactions) =>
+        expect(reactions).toEqual([
+          expect.objectContaining({ kind: 'unicode', unicodeEmoji: '🔥', count: 1, reactedByCurrentUser: true }),
+        ]),
     },
     {
       name: 'addReaction with a custom emoji sends only its id',
       as: 'cem',
       call: (c) => c.messageApi.addReaction(ids.general, ids.mine, { customEmojiId: ids.wave, unicodeEmoji: 'x' } as never),
-      sends: () => ({ method: 'PUT', path: `/channels/${ids.general}/messages/${ids.mine}/reactions/me`, body: { customEmojiId: ids.wave } }),
+      sends: () => ({
+        method: 'PUT',
+        path: `/channels/${ids.general}/messages/${ids.mine}/reactions/me`,
+        body: { customEmojiId: ids.wave },
+      }),
       reads: (reactions) =>
-        expect(reactions[1]).toMatchObject({ kind: 'custom', customEmoji: { id: ids.wave, name: 'wave' }, count: 1, reactedByCurrentUser: true }),
+        expect(reactions[1]).toMatchObject({
+          kind: 'custom',
+          customEmoji: { id: ids.wave, name: 'wave' },
+          count: 1,
+          reactedByCurrentUser: true,
+        }),
     },
     {
       name: 'getReactionDetails',
       as: 'ada',
       call: (c) => c.messageApi.getReactionDetails(ids.general, ids.mine, { customEmojiId: ids.wave }),
-      sends: () => ({ method: 'GET', path: `/channels/${ids.general}/messages/${ids.mine}/reactions/details`, query: { customEmojiId: ids.wave } }),
+      sends: () => ({
+        method: 'GET',
+        path: `/channels/${ids.general}/messages/${ids.mine}/reactions/details`,
+        query: { customEmojiId: ids.wave },
+      }),
       reads: (details) => {
         expect(details.reactions).toHaveLength(1);
         expect(details.reactions[0].users).toEqual([expect.objectContaining({ userId: live.users.cem, isCurrentUser: false })]);
@@ -220,14 +290,23 @@ describe('messageApi', () => {
       name: 'removeReaction sends the emoji in the body of the DELETE',
       as: 'cem',
       call: (c) => c.messageApi.removeReaction(ids.general, ids.mine, { customEmojiId: ids.wave }),
-      sends: () => ({ method: 'DELETE', path: `/channels/${ids.general}/messages/${ids.mine}/reactions/me`, body: { customEmojiId: ids.wave } }),
-      reads: (reactions) => expect(reactions).toEqual([expect.objectContaining({ unicodeEmoji: '🔥', reactedByCurrentUser: false })]),
+      sends: () => ({
+        method: 'DELETE',
+        path: `/channels/${ids.general}/messages/${ids.mine}/reactions/me`,
+        body: { customEmojiId: ids.wave },
+      }),
+      reads: (reactions) =>
+        expect(reactions).toEqual([expect.objectContaining({ unicodeEmoji: '🔥', reactedByCurrentUser: false })]),
     },
     {
       name: "removeUserReaction takes another's reaction away",
       as: 'ada',
       call: (c) => c.messageApi.removeUserReaction(ids.general, ids.mine, ids.bora, { unicodeEmoji: '🔥' }),
-      sends: () => ({ method: 'DELETE', path: `/channels/${ids.general}/messages/${ids.mine}/reactions/users/${ids.bora}`, body: { unicodeEmoji: '🔥' } }),
+      sends: () => ({
+        method: 'DELETE',
+        path: `/channels/${ids.general}/messages/${ids.mine}/reactions/users/${ids.bora}`,
+        body: { unicodeEmoji: '🔥' },
+      }),
       reads: (reactions) => expect(reactions).toEqual([]),
     },
     {
@@ -289,7 +368,11 @@ describe('messageApi', () => {
       name: 'search reads the cursor of a full page',
       as: 'cem',
       call: (c) => c.messageApi.search(ids.general, { q: 'coffee break', limit: 1 }),
-      sends: () => ({ method: 'GET', path: `/channels/${ids.general}/messages/search`, query: { q: 'coffee break', limit: '1' } }),
+      sends: () => ({
+        method: 'GET',
+        path: `/channels/${ids.general}/messages/search`,
+        query: { q: 'coffee break', limit: '1' },
+      }),
       reads: (page) => {
         expect(page.results).toHaveLength(1);
         expect(page.results[0].excerpt).toBe('Coffee break in ten minutes?');
@@ -301,7 +384,8 @@ describe('messageApi', () => {
     {
       name: 'search with an author and the cursor',
       as: 'cem',
-      call: (c) => c.messageApi.search(ids.general, { q: 'coffee break', authorId: ids.author, beforeMessageId: ids.cursor, limit: 100 }),
+      call: (c) =>
+        c.messageApi.search(ids.general, { q: 'coffee break', authorId: ids.author, beforeMessageId: ids.cursor, limit: 100 }),
       sends: () => ({
         method: 'GET',
         path: `/channels/${ids.general}/messages/search`,

@@ -120,7 +120,8 @@ describe('session against the local service', () => {
       await page.click('.sign-in__submit');
       await page.waitForSelector('[data-stage=workspace]');
       await page.reload();
-      await page.waitForSelector('[data-stage]');
+      // Past the loading stage: either the session came back, or it was lost.
+      await page.waitForSelector('[data-stage=workspace], [data-stage=sign-in]');
       assert.equal(await stage(page), 'workspace');
       await context.close();
     }

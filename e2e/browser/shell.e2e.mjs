@@ -52,14 +52,40 @@ describe('interface shell in a browser', () => {
     }
   });
 
-  it('follows a stored language preference over the system language', async () => {
-    const english = await openPage('tr-TR', '/', { state: { localePreference: 'en' }, version: 0 });
-    const turkish = await openPage('en-US', '/', { state: { localePreference: 'tr' }, version: 0 });
-    const kickerOf = (page) => page.locator('[data-stage] .kicker').textContent();
-    assert.equal(await kickerOf(english.page), 'Community and voice platform');
-    assert.equal(await kickerOf(turkish.page), 'Topluluk ve ses platformu');
-    await english.context.close();
-    await turkish.context.close();
+  it('follows a stored language preference over the system language, from the first frame, loading only its texts', async () => {
+    const cases = [
+      ['tr-TR', 'en', 'Community and voice platform'],
+      ['en-US', 'tr', 'Topluluk ve ses platformu'],
+    ];
+    for (const [locale, preference, kicker] of cases) {
+      const context = await browser.newContext({ locale });
+      await context.addInitScript(
+        (value) => {
+          localStorage.setItem('mirvest-settings', value);
+          // The kicker as the root view first put it into the document, before any later change.
+          new MutationObserver((_, observer) => {
+            const first = document.querySelector('[data-stage] .kicker');
+            if (!first) return;
+            window.__firstKicker = first.textContent;
+            observer.disconnect();
+          }).observe(document, { childList: true, subtree: true, characterData: true });
+        },
+        JSON.stringify({ state: { localePreference: preference }, version: 0 }),
+      );
+      const page = await context.newPage();
+      const dictionaries = [];
+      page.on('request', (request) => {
+        const name = /\/assets\/(en|tr)-[\w-]+\.js$/.exec(request.url())?.[1];
+        if (name) dictionaries.push(name);
+      });
+      await page.goto(server.origin + '/');
+      await page.waitForSelector('[data-stage] .kicker');
+      assert.equal(await page.evaluate(() => window.__firstKicker), kicker);
+      assert.equal(await page.locator('[data-stage] .kicker').textContent(), kicker);
+      assert.equal(await page.evaluate(() => document.documentElement.lang), preference);
+      assert.deepEqual(dictionaries, [preference]);
+      await context.close();
+    }
   });
 
   it('suppresses reload, developer-tool and view-source keys, and the context menu outside text fields', async () => {

@@ -164,7 +164,8 @@ describe('channel sidebar', () => {
     assert.equal(await page.locator('.workspace__channel-name').textContent(), '#announcements');
     await row(page, 'general').click({ button: 'right' });
     await page.locator('.sidebar-header__button').click();
-    assert.equal(await page.locator('.sidebar-menu').count(), 0);
+    assert.deepEqual(await page.locator('.sidebar-menu [role=menuitem]').allTextContents(), ['Server preferences', 'Create invite', 'Leave server']);
+    await page.keyboard.press('Escape');
     // Keyboard: arrows move along the rows, Enter on a header collapses it.
     await page.locator('[data-category-header]', { hasText: 'Text Channels' }).focus();
     await page.keyboard.press('ArrowDown');

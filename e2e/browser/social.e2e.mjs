@@ -31,7 +31,9 @@ async function signIn(browser, service, username) {
 
 const composer = (page) => page.locator('.composer--conversation textarea');
 const row = (page, text) =>
-  page.locator('[data-timeline-kind="conversation"] article.message').filter({ has: page.locator('.message__content', { hasText: text }) });
+  page
+    .locator('[data-timeline-kind="conversation"] article.message')
+    .filter({ has: page.locator('.message__content', { hasText: text }) });
 const toast = (page, text) => page.locator('.toast', { hasText: text });
 const entry = (page, id) => page.locator(`[data-conversation-entry="${id}"]`);
 const centreId = (page) => page.locator('[data-social-centre]').getAttribute('data-social-centre');
@@ -119,6 +121,9 @@ describe('friends, blocks and conversations', () => {
     // Ada reacts; Cem sees the reaction arrive.
     await answer.hover();
     await answer.getByRole('button', { name: 'Add reaction' }).click();
+    const reactionPicker = ada.locator('[data-reaction-picker]');
+    await reactionPicker.getByRole('button', { name: 'React with 👍' }).first().click();
+    await reactionPicker.waitFor({ state: 'detached' });
     await row(cem, 'Thanks Ada!').locator('.reaction', { hasText: '👍' }).waitFor();
     assert.equal(await row(cem, 'Thanks Ada!').locator('.reaction__count').textContent(), '1');
 
@@ -151,7 +156,8 @@ describe('friends, blocks and conversations', () => {
     await row(cem, 'Hello Cem').locator('.message__author').click();
     await cem.locator(`[data-author-menu="${adaId}"]`).getByRole('menuitem', { name: 'Block' }).click();
     await toast(cem, 'Ada Lindqvist was blocked').waitFor();
-    await cem.locator(`[data-list="blocked"] [data-user-id="${adaId}"]`).waitFor();
+    const blockToggle = cem.locator(`[data-block-toggle="${adaId}"]`);
+    await blockToggle.filter({ hasText: /^Unblock$/ }).waitFor();
 
     // Ada's next message is refused with the service's reason; her text stays in the box.
     await entry(ada, directId).click();
@@ -163,9 +169,9 @@ describe('friends, blocks and conversations', () => {
     assert.equal(await row(ada, 'Are you still there?').count(), 0);
 
     // Cem lifts the block; the same text goes through.
-    await cem.locator(`[data-block-toggle="${adaId}"]`, { hasText: 'Unblock' }).click();
+    await blockToggle.filter({ hasText: /^Unblock$/ }).click();
     await toast(cem, 'Ada Lindqvist unblocked').waitFor();
-    await cem.locator(`[data-list="blocked"] [data-user-id="${adaId}"]`).waitFor({ state: 'detached' });
+    await blockToggle.filter({ hasText: /^Block$/ }).waitFor();
     await composer(ada).press('Enter');
     await row(cem, 'Are you still there?').waitFor();
 
@@ -202,7 +208,8 @@ describe('friends, blocks and conversations', () => {
       await people.ada.call('POST', `/conversations/${direct.id}/messages`, { content: `Badge ${content}` });
     }
     await bora.waitForFunction(
-      ({ id, expected }) => document.querySelector(`[data-conversation-entry="${id}"] .inbox-entry__badge`)?.textContent === String(expected),
+      ({ id, expected }) =>
+        document.querySelector(`[data-conversation-entry="${id}"] .inbox-entry__badge`)?.textContent === String(expected),
       { id: direct.id, expected: before + 3 },
     );
 

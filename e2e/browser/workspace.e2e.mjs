@@ -71,7 +71,12 @@ describe('workspace start-up', () => {
     assert.ok(registered.status < 300, JSON.stringify(registered.body));
     const { page, context } = await signIn('newcomer', 'first steps');
     assert.equal(await page.locator('.workspace__empty h1').textContent(), 'You do not have a workspace yet');
-    assert.equal(await page.locator('.workspace__empty button').textContent(), 'Add server');
+    // Its button opens the create and join window; a created server joins the dock.
+    await page.locator('.workspace__empty button', { hasText: 'Add server' }).click();
+    await page.fill('input[name=serverName]', 'First Steps');
+    await page.click('.server-create [data-action=submit]');
+    await page.locator('.rail [data-rail-server][aria-label="First Steps"]').waitFor();
+    await page.locator('.server-create').waitFor({ state: 'detached' });
     await context.close();
   });
 });

@@ -1,15 +1,24 @@
 // "mirvest:" links in the real host: the link the program was started with, and the link a second
-// start hands over to the running one, read by the interface in the host's own engine.
+// start hands over to the running one, read by the interface in the host's own engine. Elif, not a
+// member, starts the program with an invite link: she signs in and lands in that server; started
+// with it again (signed in from the keyring), she is already a member and the server opens.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { restAs } from '../support/demo.mjs';
+import { DEMO_PASSWORD, restAs } from '../support/demo.mjs';
 import { startService } from '../support/service.mjs';
 import { makeUserFolders, startHost, startKeyringSession, startXvfb, waitFor } from './support/desktop.mjs';
-import { stageOf } from './support/interface.mjs';
+import { signIn, stageOf } from './support/interface.mjs';
 
 const TEST_TIMEOUT = 180000;
+
+const shownServer = (page) => page.evaluate(`document.querySelector('[data-sidebar]')?.getAttribute('data-sidebar') ?? null`);
+const toastTexts = (page) => page.evaluate(`[...document.querySelectorAll('.toast')].map((node) => node.textContent)`);
+/** The server on screen once its channel is shown and the page has drawn twice more. */
+const settledServer = (page) =>
+  page.evaluate(`new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() =>
+    resolve(document.querySelector('[data-stage=workspace][data-channel]') ? document.querySelector('[data-sidebar]')?.getAttribute('data-sidebar') ?? null : null))))`);
 
 describe('deep links in the desktop app', () => {
   let x;
@@ -84,5 +93,59 @@ describe('deep links in the desktop app', () => {
       const shown = await page.evaluate(`document.querySelector('[data-stage=workspace]')?.getAttribute('data-channel') ?? null`);
       return channelIds.includes(shown);
     }, { timeoutMs: 60000 });
+  });
+
+  test('Elif starts the app with mirvest://invite/<code>: she signs in and lands in that server, and again later', { timeout: TEST_TIMEOUT * 2 }, async () => {
+    // One program at a time on this display: Hedy's is done.
+    page?.close();
+    page = null;
+    await host?.stop();
+    host = null;
+    const ada = await restAs(service, 'ada');
+    const harbour = await ada.call('POST', '/servers', { name: 'Harbour Works' });
+    const invite = await ada.call('POST', `/servers/${harbour.id}/invites`, { expiresInHours: null, isUnlimited: true });
+    const link = `mirvest://invite/${invite.code}`;
+    const elifFolders = await makeUserFolders();
+    const elifKeyring = await startKeyringSession(elifFolders);
+    const env = { DBUS_SESSION_BUS_ADDRESS: elifKeyring.address };
+    let elifHost;
+    let elifPage;
+    try {
+      // Signed out: the code waits for the sign-in, then she joins and the server opens.
+      elifHost = await startHost({ x, folders: elifFolders, args: [link], env });
+      elifPage = await elifHost.page();
+      await signIn(elifPage, 'elif', DEMO_PASSWORD);
+      await waitFor('"Invite accepted"', async () => (await toastTexts(elifPage)).some((text) => text.includes('Invite accepted')), {
+        timeoutMs: 60000,
+      });
+      await waitFor('the joined server on screen', async () => (await settledServer(elifPage)) === harbour.id, { timeoutMs: 60000 });
+      const members = await ada.call('GET', `/servers/${harbour.id}/members`);
+      assert.ok(members.some((member) => member.username === 'elif'));
+      elifPage.close();
+      elifPage = null;
+      await elifHost.stop();
+
+      // Started with the link again: the session comes back from the keyring and the link is read
+      // while her server list loads; she is a member, so the server opens with the info toast.
+      elifHost = await startHost({ x, folders: elifFolders, args: [link], env });
+      elifPage = await elifHost.page();
+      await waitFor(
+        'the "already in this server" toast',
+        async () => (await toastTexts(elifPage)).some((text) => text.includes('You were already in this server')),
+        { timeoutMs: 60000 },
+      );
+      await waitFor('the invite\'s server on screen', async () => (await settledServer(elifPage)) === harbour.id, { timeoutMs: 60000 });
+      // Once the start-up load is over, nothing moves her elsewhere.
+      await waitFor('the workspace start-up load to end', async () =>
+        elifPage.evaluate(`document.querySelector('[data-stage=workspace-loading]') === null`),
+      );
+      assert.equal(await settledServer(elifPage), harbour.id);
+      assert.equal(await shownServer(elifPage), harbour.id);
+    } finally {
+      elifPage?.close();
+      await elifHost?.stop();
+      await elifKeyring.stop();
+      await elifFolders.remove();
+    }
   });
 });

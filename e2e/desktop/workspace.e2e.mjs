@@ -5,48 +5,32 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { launchBrowser } from '../support/browser.mjs';
 import { DEMO_PASSWORD, restAs } from '../support/demo.mjs';
-import { startService } from '../support/service.mjs';
-import { makeUserFolders, startHost, startKeyringSession, startXvfb, waitFor } from './support/desktop.mjs';
-import { bannerShown, colouredPixels, messageTexts, signIn, typeAndSend } from './support/interface.mjs';
+import { waitFor } from './support/desktop.mjs';
+import { startDesktopStack } from './support/hostStack.mjs';
+import { bannerShown, colouredPixels, messageTexts, typeAndSend } from './support/interface.mjs';
 
 const TEST_TIMEOUT = 240000;
-const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../build/ui/dist', import.meta.url));
 
 describe('the desktop app on the hub', () => {
-  let x;
-  let service;
-  let folders;
-  let keyring;
-  let host;
+  let stack;
   let browser;
   let desktop;
   let channel;
 
   before(async () => {
-    x = await startXvfb();
-    service = await startService({ port: 8787, seed: 'demo', uiDir: dist });
-    folders = await makeUserFolders();
-    keyring = await startKeyringSession(folders);
+    stack = await startDesktopStack();
   });
 
   after(async () => {
-    desktop?.close();
     await browser?.close();
-    await host?.stop();
-    await keyring?.stop();
-    await folders?.remove();
-    await service?.stop();
-    await x?.stop();
+    await stack?.stop();
   });
 
   test('a message typed in the desktop window reaches the other person live, and back', { timeout: TEST_TIMEOUT }, async () => {
-    host = await startHost({ x, folders, env: { DBUS_SESSION_BUS_ADDRESS: keyring.address } });
-    desktop = await host.page();
-    await signIn(desktop, 'ada', DEMO_PASSWORD);
+    ({ desktop } = await stack.openHost({ username: 'ada' }));
     await waitFor('the channel in the desktop window', () => desktop.evaluate(`!!document.querySelector('[data-channel-view] .composer textarea')`), {
       timeoutMs: 60000,
     });
@@ -55,7 +39,7 @@ describe('the desktop app on the hub', () => {
     browser = await launchBrowser();
     const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1280, height: 800 } });
     const other = await context.newPage();
-    await other.goto(service.origin);
+    await other.goto(stack.service.origin);
     await other.fill('input[name=identifier]', 'bora');
     await other.fill('input[name=password]', DEMO_PASSWORD);
     await other.click('.sign-in__submit');
@@ -76,7 +60,7 @@ describe('the desktop app on the hub', () => {
 
   test('emoji show in colour, not as empty boxes', { timeout: TEST_TIMEOUT }, async () => {
     assert.ok(channel, 'the first test opens the channel');
-    const bora = await restAs(service, 'bora');
+    const bora = await restAs(stack.service, 'bora');
     const page = await bora.call('GET', `/channels/${channel}/messages?limit=20`);
     const target = page.messages.find((m) => m.content === 'Typed in the desktop window');
     assert.ok(target, JSON.stringify(page).slice(0, 300));
@@ -88,5 +72,19 @@ describe('the desktop app on the hub', () => {
     const count = await colouredPixels(desktop, `${chip} .reaction__count`);
     // The chip's own colours show in both; only a colour glyph adds many more.
     assert.ok(emoji > count + 20, `coloured pixels: emoji ${emoji}, count ${count}`);
+  });
+
+  // The hub client and the language's texts are chunks of their own too: the first test already
+  // needs both (a connected window, a translated page).
+  test('a window and a panel whose code arrives on first use open from the embedded assets', { timeout: TEST_TIMEOUT }, async () => {
+    assert.ok(channel, 'the first test opens the channel');
+    await desktop.evaluate(`document.querySelector('[data-rail="notifications"]').click()`);
+    await waitFor('the notification centre', () => desktop.evaluate(`!!document.querySelector('.notification-centre[role="dialog"]')`));
+    await desktop.evaluate(`document.querySelector('.notification-centre__close').click()`);
+    await waitFor('the notification centre to close', () => desktop.evaluate(`!document.querySelector('.notification-centre')`));
+
+    await desktop.evaluate(`document.querySelector('[data-channel-view] .channel-view__tools .icon-button').click()`);
+    await waitFor('the pins panel', () => desktop.evaluate(`!!document.querySelector('[data-pins-panel]')`));
+    assert.equal(await bannerShown(desktop), false);
   });
 });

@@ -19,10 +19,15 @@ const here = (path) => fileURLToPath(new URL(path, import.meta.url));
 
 /** A mono 16-bit PCM WAV of a sine tone. */
 export function toneWav(frequency, seconds = 2, rate = 48000) {
+  return pcmWav(seconds, rate, (i) => Math.sin((2 * Math.PI * frequency * i) / rate) * 0.5);
+}
+
+/** A mono 16-bit PCM WAV whose sample i is `sample(i)` (clamped to ±1). */
+export function pcmWav(seconds, rate, sample) {
   const samples = seconds * rate;
   const data = Buffer.alloc(samples * 2);
   for (let i = 0; i < samples; i += 1) {
-    data.writeInt16LE(Math.round(Math.sin((2 * Math.PI * frequency * i) / rate) * 0.5 * 32767), i * 2);
+    data.writeInt16LE(Math.round(Math.max(-1, Math.min(1, sample(i))) * 32767), i * 2);
   }
   const header = Buffer.alloc(44);
   header.write('RIFF', 0);

@@ -37,8 +37,8 @@
 
   window.media = {
     events: () => state.events,
-    async join(url, token) {
-      const room = new Room({ dynacast: true, adaptiveStream: false });
+    async join(url, token, roomOptions = {}) {
+      const room = new Room({ dynacast: true, adaptiveStream: false, ...roomOptions });
       state.room = room;
       room
         .on(RoomEvent.ParticipantConnected, (p) => log('participantConnected', { identity: p.identity }))
@@ -48,6 +48,12 @@
         .on(RoomEvent.TrackUnpublished, (pub, p) => log('trackUnpublished', { identity: p.identity, source: pub.source }))
         .on(RoomEvent.ActiveSpeakersChanged, (speakers) => log('speakers', { identities: speakers.map((s) => s.identity) }))
         .on(RoomEvent.Disconnected, (reason) => log('disconnected', { reason }))
+        .on(RoomEvent.SignalReconnecting, () => log('signalReconnecting', {}))
+        .on(RoomEvent.Reconnecting, () => log('reconnecting', {}))
+        .on(RoomEvent.Reconnected, () => log('reconnected', {}))
+        .on(RoomEvent.DataReceived, (payload, participant, kind, topic) =>
+          log('data', { text: new TextDecoder().decode(payload), from: participant?.identity ?? null, kind, topic }),
+        )
         .on(RoomEvent.TrackSubscribed, (track, pub, p) => {
           log('trackSubscribed', { identity: p.identity, source: pub.source, kind: track.kind });
           if (track.kind === Track.Kind.Audio) watchAudio(p.identity, track, pub.source);
@@ -63,6 +69,12 @@
         { dtx: true, name: 'microphone' },
       );
     },
+    async publishData(text, reliable, options = {}) {
+      await state.room.localParticipant.publishData(new TextEncoder().encode(text), { reliable, ...options });
+    },
+    received() {
+      return state.events.filter((e) => e.type === 'data');
+    },
     async setMicrophone(enabled) {
       await state.room.localParticipant.setMicrophoneEnabled(enabled);
     },
@@ -74,6 +86,30 @@
       );
       const settings = publication.track.mediaStreamTrack.getSettings();
       return { width: settings.width, height: settings.height };
+    },
+    // Switches one simulcast layer of the own screen share on or off, as the encoder does by itself
+    // when bandwidth or CPU runs short.
+    async setScreenLayerActive(rid, active) {
+      const publication = state.room.localParticipant.getTrackPublication(Track.Source.ScreenShare);
+      const sender = publication.track.sender;
+      const parameters = sender.getParameters();
+      const encoding = parameters.encodings.find((e) => e.rid === rid);
+      if (!encoding) throw new Error(`no layer ${rid} in ${JSON.stringify(parameters.encodings)}`);
+      encoding.active = active;
+      await sender.setParameters(parameters);
+      return parameters.encodings.map((e) => ({ rid: e.rid, active: e.active }));
+    },
+    // Frames the browser decoded of a remote video track, and their size.
+    async decodedFrames(key) {
+      const entry = state.remote.get(key);
+      const report = await entry?.track?.receiver?.getStats();
+      let result = null;
+      report?.forEach((item) => {
+        if (item.type === 'inbound-rtp' && item.kind === 'video') {
+          result = { decoded: item.framesDecoded ?? 0, width: item.frameWidth, height: item.frameHeight };
+        }
+      });
+      return result;
     },
     // Energy at one frequency, in dB, of a remote audio track.
     toneLevel(key, frequency) {

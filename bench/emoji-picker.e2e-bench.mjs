@@ -1,0 +1,77 @@
+// Opening the emoji picker of a message row in headless Chromium against the local service: from
+// the click to the first frame painted with the picker (the quick set and the server's custom
+// emojis; the whole catalogue follows a frame later), the first time (its chunk is fetched) and
+// again (cached), and until every unicode group the engine draws is there too.
+//
+//   node bench/emoji-picker.e2e-bench.mjs [opens=10]
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from '../e2e/support/browser.mjs';
+import { DEMO_PASSWORD } from '../e2e/support/demo.mjs';
+import { startService } from '../e2e/support/service.mjs';
+
+const opens = Number(process.argv[2] ?? 10);
+const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../build/ui/dist', import.meta.url));
+
+const service = await startService({ uiDir: dist, seed: 'demo' });
+const browser = await launchBrowser();
+try {
+  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(service.origin);
+  await page.fill('input[name=identifier]', 'ada');
+  await page.fill('input[name=password]', DEMO_PASSWORD);
+  await page.click('.sign-in__submit');
+  await page.locator('.composer textarea').fill('pick an emoji here');
+  await page.locator('.composer textarea').press('Enter');
+  const row = page.locator('article.message', { hasText: 'pick an emoji here' });
+  await row.waitFor();
+  const times = [];
+  const fullTimes = [];
+  let shown = 0;
+  for (let i = 0; i < opens; i += 1) {
+    await row.hover();
+    const button = await row.getByRole('button', { name: 'Add reaction' }).elementHandle();
+    const ms = await page.evaluate(
+      (target) =>
+        new Promise((resolve) => {
+          const start = performance.now();
+          const observer = new MutationObserver(() => {
+            if (!document.querySelector('[data-reaction-picker]')) return;
+            observer.disconnect();
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+          });
+          observer.observe(document.body, { childList: true, subtree: true });
+          target.click();
+        }),
+      button,
+    );
+    times.push(ms);
+    const full = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const start = performance.now();
+          const check = () =>
+            document.querySelectorAll('[data-reaction-picker] .reaction-picker__group').length > 0
+              ? requestAnimationFrame(() => resolve(performance.now() - start))
+              : requestAnimationFrame(check);
+          check();
+        }),
+    );
+    fullTimes.push(ms + full);
+    shown = await page.locator('[data-reaction-picker] .emoji-button').count();
+    await page.keyboard.press('Escape');
+    await page.locator('[data-reaction-picker]').waitFor({ state: 'detached' });
+  }
+  const again = times.slice(1).sort((a, b) => a - b);
+  console.log(
+    `emoji picker (${shown} emojis): first open ${times[0].toFixed(1)} ms (chunk fetched); ` +
+      `again p50 ${again[Math.floor(again.length / 2)].toFixed(1)} ms, max ${again.at(-1).toFixed(1)} ms; ` +
+      `whole catalogue drawn, again p50 ${fullTimes
+        .slice(1)
+        .sort((a, b) => a - b)
+        [Math.floor(again.length / 2)].toFixed(1)} ms`,
+  );
+} finally {
+  await browser.close();
+  await service.stop();
+}
