@@ -1,4 +1,4 @@
-import { isHostBridgePresent } from '../platform/hostBridge';
+import { HostCommandError, isHostBridgePresent } from '../platform/hostBridge';
 import { uploadPresignedPost } from '../platform/hostCommands';
 import type { UploadSession } from './wire';
 
@@ -16,6 +16,24 @@ export class UploadError extends Error {
   }
 }
 
+// What the host's upload command says when it fails, each a sentence for the user; anything else
+// it rejects with (the bridge gone, a staging failure) reads as a lost connection.
+const HOST_UPLOAD_TEXTS = new Set([
+  UPLOAD_UNREACHABLE,
+  UPLOAD_STORAGE_MISSING,
+  UPLOAD_TOO_LARGE,
+  'Geçersiz yükleme bağlantısı.',
+  'Yalnızca http veya https yükleme bağlantıları desteklenir.',
+  'Dosya türü yükleme isteğine eklenemedi.',
+]);
+const HOST_REFUSED = /^Dosya yüklenemedi \(\d{3}\)\.$/;
+
+function failureOfHost(error: unknown): string {
+  if (!(error instanceof HostCommandError)) return UPLOAD_UNREACHABLE;
+  const text = error.message;
+  return HOST_UPLOAD_TEXTS.has(text) || HOST_REFUSED.test(text) ? text : UPLOAD_UNREACHABLE;
+}
+
 function failureOfStatus(status: number): string {
   if (status === 404) return UPLOAD_STORAGE_MISSING;
   if (status === 413) return UPLOAD_TOO_LARGE;
@@ -31,8 +49,8 @@ export async function uploadWithSession(session: UploadSession, file: File): Pro
   if (isHostBridgePresent()) {
     try {
       await uploadPresignedPost(session.uploadUrl, session.fields, file.name, file);
-    } catch {
-      throw new UploadError(UPLOAD_UNREACHABLE);
+    } catch (error) {
+      throw new UploadError(failureOfHost(error));
     }
     return;
   }
