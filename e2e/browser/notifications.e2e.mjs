@@ -113,6 +113,8 @@ describe('the notification centre', () => {
     const mentions = page.locator('[data-switch=mentions]');
     await mentions.waitFor(LIVE);
     assert.equal(await mentions.getAttribute('aria-checked'), 'true');
+    const shownName = await page.locator('[data-server-preferences-name]').textContent();
+    assert.ok(shownName && (await page.locator('.sidebar-header__button').textContent()).includes(shownName));
     await mentions.click();
     await page.waitForFunction(
       () => document.querySelector('[data-switch=mentions]')?.getAttribute('aria-checked') === 'false',
@@ -137,5 +139,17 @@ describe('the notification centre', () => {
       null,
       LIVE,
     );
+    await page.waitForFunction(() => !document.querySelector('[data-switch=mentions]')?.hasAttribute('disabled'), null, LIVE);
+
+    // A refused save puts the switch back where it was, with the reason.
+    await page.route('**/membership/mentions', (route) => route.fulfill({ status: 500, body: '' }));
+    await mentions.click();
+    await page.waitForSelector('.toast >> text=The mention preference could not be saved', LIVE);
+    await page.waitForFunction(
+      () => document.querySelector('[data-switch=mentions]')?.getAttribute('aria-checked') === 'true',
+      null,
+      LIVE,
+    );
+    await page.unroute('**/membership/mentions');
   });
 });

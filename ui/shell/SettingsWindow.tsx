@@ -207,15 +207,20 @@ function ServerTab({ serverId }: { serverId: string }) {
   const t = useT();
   const userId = useAuthStore((state) => state.user?.id ?? null);
   const member = useServerStore((state) => (userId ? selectMember(state, serverId, userId) : undefined));
+  const serverName = useServerStore((state) => state.servers.find((server) => server.id === serverId)?.name ?? '');
   const [saving, setSaving] = useState(false);
   const enabled = member?.mentionsEnabled ?? true;
 
+  // The switch moves at once; the service's answer settles it, and a failure puts the old value back.
   const change = async (value: boolean) => {
+    if (!userId) return;
     setSaving(true);
+    useServerStore.getState().updateMemberMentionsEnabled(serverId, userId, value);
     try {
       const answer = await serverApi.updateOwnMentionPreference(serverId, value);
-      if (userId) useServerStore.getState().updateMemberMentionsEnabled(serverId, userId, answer?.mentionsEnabled ?? value);
+      useServerStore.getState().updateMemberMentionsEnabled(serverId, userId, answer?.mentionsEnabled ?? value);
     } catch (error) {
+      useServerStore.getState().updateMemberMentionsEnabled(serverId, userId, !value);
       toast.error(describeApiError(error, 'settings.toast.serverMentionsFailed'));
     } finally {
       setSaving(false);
@@ -224,7 +229,10 @@ function ServerTab({ serverId }: { serverId: string }) {
 
   return (
     <div data-settings-tab="server">
-      <TabHeader kicker="settings.server.kicker" title="settings.server.mentionsTitle" />
+      <header className="settings-window__header">
+        <p className="modal__kicker">{t('settings.server.kicker')}</p>
+        <h3 data-server-preferences-name>{serverName}</h3>
+      </header>
       <div className="settings-window__row">
         <div>
           <strong>{t('settings.server.mentionsTitle')}</strong>
