@@ -26,7 +26,7 @@ import { logFailure } from '../state/failureLog';
 import { AttachButton, attachFiles, filesOf, PendingAttachmentList } from './Attachments';
 import { EMPTY_PENDING, uploadPendingAttachments, usePendingAttachmentStore } from './pendingAttachments';
 import { useSendGuard } from './sendGuard';
-import { useDraftLinkPreview } from './linkPreviewDraft';
+import { firstLink, useDraftLinkPreview } from './linkPreviewDraft';
 import { DraftLinkPreviewCard } from './LinkPreviewCard';
 
 const NO_COMMANDS: ServerCommand[] = [];
@@ -194,6 +194,7 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
       } catch (error) {
         // The text goes back to its own channel, even when the user has moved on meanwhile.
         useDraftStore.getState().restoreDraft(channelId, decodeDraft(encoded, mentionDirectory(serverId), fallbacks));
+        if (previewFields.suppressLinkPreview) linkPreview.dismiss(firstLink(encoded));
         toast.error(describeApiError(error, 'chat.sendFailed'));
       }
     });

@@ -11,7 +11,7 @@ import { createTypingThrottle } from './typing';
 import { useSendGuard } from './sendGuard';
 import { toast } from '../state/toastStore';
 import { logFailure } from '../state/failureLog';
-import { useDraftLinkPreview, type LinkPreviewFields } from './linkPreviewDraft';
+import { firstLink, useDraftLinkPreview, type LinkPreviewFields } from './linkPreviewDraft';
 import { DraftLinkPreviewCard } from './LinkPreviewCard';
 
 export interface ConversationComposerProps {
@@ -67,7 +67,10 @@ export function ConversationComposer({ conversationId, draftKey, placeholder, on
         // they have started something new.
         const target = mounted.current ? key.current : sentFrom;
         const drafts = useDraftStore.getState();
-        if ((drafts.drafts[target]?.draft.text ?? '') === '') drafts.setDraft(target, { ...EMPTY_DRAFT, text: content });
+        if ((drafts.drafts[target]?.draft.text ?? '') === '') {
+          drafts.setDraft(target, { ...EMPTY_DRAFT, text: content });
+          if (previewFields.suppressLinkPreview) linkPreview.dismiss(firstLink(content));
+        }
         toast.error(describeApiError(error, 'chat.sendFailed'));
       }
     });

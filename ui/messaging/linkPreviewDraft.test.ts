@@ -160,6 +160,17 @@ describe('link preview while composing', () => {
     ]);
   });
 
+  it('a dismissal put back with a failed send holds for its link once the text returns', () => {
+    const { resolve } = manualResolver();
+    const tracker = createLinkPreviewTracker(resolve);
+    tracker.update(null, false);
+    tracker.dismiss(A);
+    tracker.update(A, false);
+    vi.advanceTimersByTime(LINK_PREVIEW_DELAY_MS);
+    expect(resolve).not.toHaveBeenCalled();
+    expect(tracker.sendFields()).toEqual({ suppressLinkPreview: true });
+  });
+
   it('a disposed tracker drops its request and starts over when used again', async () => {
     const { resolve, calls } = manualResolver();
     const tracker = createLinkPreviewTracker(resolve);

@@ -31,8 +31,11 @@ export interface LinkPreviewTracker {
    * (command mode). Only a change of the link restarts the wait.
    */
   update: (link: string | null, held: boolean) => void;
-  /** Hides the card and suppresses the preview for the current link. */
-  dismiss: () => void;
+  /**
+   * Hides the card and suppresses the preview for the current link, or for `url` (a failed send
+   * that was suppressed puts its dismissal back with its text).
+   */
+  dismiss: (url?: string | null) => void;
   /** The preview fields of a send made now. */
   sendFields: () => LinkPreviewFields;
   current: () => DraftLinkPreview;
@@ -107,10 +110,10 @@ export function createLinkPreviewTracker(resolve: Resolve, delayMs = LINK_PREVIE
       held = nextHeld;
       restart();
     },
-    dismiss() {
-      if (link === null) return;
-      dismissed = link;
-      restart();
+    dismiss(url = link) {
+      if (url === null) return;
+      dismissed = url;
+      if (url === link) restart();
     },
     sendFields() {
       if (link === null || held) return {};
