@@ -26,6 +26,8 @@ import { logFailure } from '../state/failureLog';
 import { AttachButton, attachFiles, filesOf, PendingAttachmentList } from './Attachments';
 import { EMPTY_PENDING, uploadPendingAttachments, usePendingAttachmentStore } from './pendingAttachments';
 import { useSendGuard } from './sendGuard';
+import { firstLink, useDraftLinkPreview } from './linkPreviewDraft';
+import { DraftLinkPreviewCard } from './LinkPreviewCard';
 
 const NO_COMMANDS: ServerCommand[] = [];
 const REPLY_PREVIEW_LENGTH = 80;
@@ -104,7 +106,10 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
   const suggestions = query === null ? [] : commandSuggestions(commands, query, language);
   const commandsOpen = suggestions.length > 0;
   const activeCommand = commandsOpen ? Math.min(commandHighlight, suggestions.length - 1) : 0;
-  const resolution = isCommandMode(draft.text) ? resolveCommand(draft.text, commands, entry.commandId, language) : null;
+  const commandMode = isCommandMode(draft.text);
+  const resolution = commandMode ? resolveCommand(draft.text, commands, entry.commandId, language) : null;
+  const encodedDraft = useMemo(() => encodeDraft(draft), [draft]);
+  const linkPreview = useDraftLinkPreview(channelId, encodedDraft, commandMode);
 
   const changeDraft = (next: Draft) => {
     const drafts = useDraftStore.getState();
@@ -168,6 +173,7 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
           return;
         }
       }
+      const previewFields = linkPreview.sendFields();
       useDraftStore.getState().clearDraft(channelId);
       try {
         if (command) {
@@ -177,6 +183,7 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
             content: encoded,
             replyToMessageId: replyTarget?.id ?? null,
             ...(attachments.length > 0 ? { attachments } : {}),
+            ...previewFields,
           });
           // The service answers with the new message; showing it at once spares the sender the wait
           // for its hub event, which the store then ignores as already present.
@@ -187,6 +194,7 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
       } catch (error) {
         // The text goes back to its own channel, even when the user has moved on meanwhile.
         useDraftStore.getState().restoreDraft(channelId, decodeDraft(encoded, mentionDirectory(serverId), fallbacks));
+        if (previewFields.suppressLinkPreview) linkPreview.dismiss(firstLink(encoded));
         toast.error(describeApiError(error, 'chat.sendFailed'));
       }
     });
@@ -243,6 +251,13 @@ export function Composer({ serverId, channelId, channelName }: { serverId: strin
         />
       )}
       <PendingAttachmentList channelId={channelId} disabled={busy} />
+      <DraftLinkPreviewCard
+        card={linkPreview.card}
+        onDismiss={() => {
+          linkPreview.dismiss();
+          editor.current?.focus();
+        }}
+      />
       <div className="composer__row">
         <AttachButton channelId={channelId} disabled={busy} />
         <MentionEditor

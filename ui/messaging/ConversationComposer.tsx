@@ -11,6 +11,8 @@ import { createTypingThrottle } from './typing';
 import { useSendGuard } from './sendGuard';
 import { toast } from '../state/toastStore';
 import { logFailure } from '../state/failureLog';
+import { firstLink, useDraftLinkPreview, type LinkPreviewFields } from './linkPreviewDraft';
+import { DraftLinkPreviewCard } from './LinkPreviewCard';
 
 export interface ConversationComposerProps {
   /** Null before the first message to a person creates the conversation. */
@@ -19,7 +21,7 @@ export interface ConversationComposerProps {
   draftKey: string;
   placeholder: string;
   /** Sends the text (creating the conversation first when needed); rejects with the service's error. */
-  onSend: (content: string, replyToMessageId: string | null) => Promise<void>;
+  onSend: (content: string, replyToMessageId: string | null, linkPreview: LinkPreviewFields) => Promise<void>;
 }
 
 /**
@@ -35,6 +37,7 @@ export function ConversationComposer({ conversationId, draftKey, placeholder, on
   const draft = useDraftStore((state) => (state.drafts[draftKey] ?? EMPTY_CHANNEL_DRAFT).draft);
   const replyTarget = useConversationStore((state) => (conversationId ? (state.replyTargets[conversationId] ?? null) : null));
   const { busy, guard, mounted } = useSendGuard(editor);
+  const linkPreview = useDraftLinkPreview(draftKey, draft.text, false);
   const throttle = useMemo(
     () =>
       createTypingThrottle(() =>
@@ -54,16 +57,20 @@ export function ConversationComposer({ conversationId, draftKey, placeholder, on
       const content = draft.text.trim();
       if (content === '') return;
       const sentFrom = key.current;
+      const previewFields = linkPreview.sendFields();
       useDraftStore.getState().clearDraft(sentFrom);
       try {
-        await onSend(content, replyTarget?.id ?? null);
+        await onSend(content, replyTarget?.id ?? null, previewFields);
         if (conversationId) useConversationStore.getState().clearReplyTarget(conversationId);
       } catch (error) {
         // Back where the user now writes (the conversation may have been created meanwhile), unless
         // they have started something new.
         const target = mounted.current ? key.current : sentFrom;
         const drafts = useDraftStore.getState();
-        if ((drafts.drafts[target]?.draft.text ?? '') === '') drafts.setDraft(target, { ...EMPTY_DRAFT, text: content });
+        if ((drafts.drafts[target]?.draft.text ?? '') === '') {
+          drafts.setDraft(target, { ...EMPTY_DRAFT, text: content });
+          if (previewFields.suppressLinkPreview) linkPreview.dismiss(firstLink(content));
+        }
         toast.error(describeApiError(error, 'chat.sendFailed'));
       }
     });
@@ -77,6 +84,13 @@ export function ConversationComposer({ conversationId, draftKey, placeholder, on
           onClear={() => useConversationStore.getState().clearReplyTarget(conversationId)}
         />
       )}
+      <DraftLinkPreviewCard
+        card={linkPreview.card}
+        onDismiss={() => {
+          linkPreview.dismiss();
+          editor.current?.focus();
+        }}
+      />
       <div className="composer__row">
         <button
           type="button"

@@ -1,13 +1,13 @@
 import { lazy, memo, Suspense, useCallback, useState, type MouseEvent } from 'react';
 import { describeApiError } from '../api/errors';
 import { formatDateTime, formatTime, translate, useT } from '../i18n';
-import type { LinkPreview, ReactionSummary } from '../state/records';
+import type { ReactionSummary } from '../state/records';
 import { MessageAttachments } from './Attachments';
+import { LinkPreviewCard } from './LinkPreviewCard';
 import { toast } from '../state/toastStore';
 import { logFailure } from '../state/failureLog';
 import type { ReactionRequest } from '../api/wire';
 import { notifyPinsChanged } from './pinsSignal';
-import { openExternalLink } from '../state/externalLinkStore';
 import { MentionEditor } from './MentionEditor';
 import { decodeDraft, encodeDraft, mentionsAsNames, previewLine, type Draft } from './mentions';
 import { MessageContent, mentionDirectory, useMentionFallbacks } from './MessageContent';
@@ -157,30 +157,6 @@ function Reactions({ message, mayReact, onAdd }: { message: RowMessage; mayReact
         +
       </button>
     </div>
-  );
-}
-
-function siteNameOf(preview: LinkPreview): string {
-  const site = preview.siteName?.trim();
-  if (site) return site;
-  try {
-    return new URL(preview.url).hostname.replace(/^www\./i, '') || 'Harici bağlantı';
-  } catch {
-    return 'Harici bağlantı';
-  }
-}
-
-function LinkPreviewCard({ preview }: { preview: LinkPreview }) {
-  const site = siteNameOf(preview);
-  const title = preview.title?.trim() || site;
-  return (
-    <button type="button" className="link-card" onClick={() => openExternalLink(preview.url, title)}>
-      {preview.imageUrl && <img className="link-card__image" src={preview.imageUrl} alt="" loading="lazy" />}
-      <span className="link-card__site">{site}</span>
-      <span className="link-card__title">{title}</span>
-      {preview.description && <span className="link-card__description">{preview.description}</span>}
-      <span className="link-card__url">{preview.url}</span>
-    </button>
   );
 }
 
@@ -361,7 +337,9 @@ export const MessageRow = memo(function MessageRow({
               </p>
             )
           )}
-          {!message.isDeleted && message.linkPreview && <LinkPreviewCard preview={message.linkPreview} />}
+          {!message.isDeleted && message.linkPreview && (
+            <LinkPreviewCard preview={message.linkPreview} url={message.linkPreview.url} />
+          )}
           {!inConversation && !message.isDeleted && (
             <MessageAttachments
               place={{ channelId: message.channelId, messageId: message.id }}

@@ -1,6 +1,7 @@
 import { useCallback, useEffect } from 'react';
 import { formatDateTime, useT } from '../i18n';
 import { ConversationComposer } from '../messaging/ConversationComposer';
+import type { LinkPreviewFields } from '../messaging/linkPreviewDraft';
 import { Timeline } from '../messaging/Timeline';
 import { TypingIndicator } from '../messaging/TypingIndicator';
 import { joinConversation, leaveConversation } from '../realtime/signalr';
@@ -113,7 +114,8 @@ export function ConversationCentre({
 
   const contactUserId = contact?.userId ?? null;
   const onSend = useCallback(
-    (content: string, replyTo: string | null) => sendConversationMessage(conversationId, contactUserId, content, replyTo),
+    (content: string, replyTo: string | null, linkPreview: LinkPreviewFields) =>
+      sendConversationMessage(conversationId, contactUserId, content, replyTo, linkPreview),
     [conversationId, contactUserId],
   );
 

@@ -12,6 +12,7 @@ import { useFriendsStore } from '../state/friendsStore';
 import { useNotificationStore } from '../state/notificationStore';
 import type { ConversationSummary } from '../state/records';
 import type { Person } from './contacts';
+import type { LinkPreviewFields } from '../messaging/linkPreviewDraft';
 import { toast } from '../state/toastStore';
 import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
@@ -312,6 +313,7 @@ export async function sendConversationMessage(
   contactUserId: string | null,
   content: string,
   replyToMessageId: string | null,
+  linkPreview: LinkPreviewFields = {},
 ): Promise<void> {
   if (!useAuthStore.getState().user) return;
   let target = conversationId;
@@ -325,7 +327,7 @@ export async function sendConversationMessage(
       target = summary.id;
       void reloadOverview();
     }
-    const message = await conversationApi.sendMessage(target, { content, replyToMessageId });
+    const message = await conversationApi.sendMessage(target, { content, replyToMessageId, ...linkPreview });
     if (message && typeof message.id === 'string') useConversationStore.getState().appendMessage(message);
   } catch (error) {
     if (error instanceof ApiError && error.status === 403) void reloadOverview();
