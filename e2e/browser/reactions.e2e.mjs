@@ -46,7 +46,9 @@ describe('who reacted: the reaction details window', () => {
     channelId = await ada.locator('[data-channel-view]').getAttribute('data-channel-view');
     // Bora moderates the server, but may not manage reactions in this channel.
     await rest.ada.call('PUT', `/servers/${rest.ada.lounge.id}/channels/${channelId}/permissions`, {
-      overrides: [{ targetType: 'Member', targetUserId: rest.bora.user.id, allowPermissions: [], denyPermissions: ['ManageReactions'] }],
+      overrides: [
+        { targetType: 'Member', targetUserId: rest.bora.user.id, allowPermissions: [], denyPermissions: ['ManageReactions'] },
+      ],
     });
     bora = await signIn(browser, service, 'bora');
     assert.equal(await bora.locator('[data-channel-view]').getAttribute('data-channel-view'), channelId);
@@ -87,10 +89,7 @@ describe('who reacted: the reaction details window', () => {
     assert.equal(await dialog.locator('.reaction-details__subtitle').textContent(), '2 tepki');
     assert.deepEqual(await dialog.locator('.reaction-details__summary-text > *').allTextContents(), [PARTY, '2 reactions']);
     assert.equal(await dialog.getByRole('heading', { name: 'People who reacted' }).count(), 1);
-    assert.deepEqual(await dialog.locator('.reaction-details__names').allInnerTexts(), [
-      'Bora Aksoy\n@bora',
-      'Cem Yıldız\n@cem',
-    ]);
+    assert.deepEqual(await dialog.locator('.reaction-details__names').allInnerTexts(), ['Bora Aksoy\n@bora', 'Cem Yıldız\n@cem']);
     // Ada did not react; she may manage, so every row can be taken off and all can be cleared.
     assert.equal(await dialog.getByRole('button', { name: 'Remove my reaction' }).count(), 0);
     assert.equal(await dialog.getByRole('button', { name: 'Clear all reactions' }).count(), 1);
@@ -117,7 +116,9 @@ describe('who reacted: the reaction details window', () => {
   it('a member without the right removes only his own, and the open list follows changes from others', async () => {
     await pill(bora, 1).click();
     await pill(bora, 2).waitFor(WAIT);
-    await row(bora, text).getByRole('button', { name: `${PARTY} tepkisini görüntüle` }).click();
+    await row(bora, text)
+      .getByRole('button', { name: `${PARTY} tepkisini görüntüle` })
+      .click();
     const dialog = detailsWindow(bora);
     await person(dialog, rest.bora.user.id).waitFor(WAIT);
     assert.equal(await dialog.getByRole('button', { name: 'Clear all reactions' }).count(), 0);
@@ -142,7 +143,9 @@ describe('who reacted: the reaction details window', () => {
     await pill(ada, 2).waitFor(WAIT);
 
     await ada.route('**/reactions/details?**', (route) => route.fulfill({ status: 500, body: '' }));
-    await row(ada, text).getByRole('button', { name: `${PARTY} tepkisini görüntüle` }).click();
+    await row(ada, text)
+      .getByRole('button', { name: `${PARTY} tepkisini görüntüle` })
+      .click();
     let dialog = detailsWindow(ada);
     await dialog.getByText('The reaction details could not be loaded.').waitFor(WAIT);
     // A click outside closes the window.
@@ -150,11 +153,17 @@ describe('who reacted: the reaction details window', () => {
     await dialog.waitFor({ state: 'detached', ...WAIT });
     await ada.unroute('**/reactions/details?**');
 
-    await row(ada, text).getByRole('button', { name: `${PARTY} tepkisini görüntüle` }).click();
+    await row(ada, text)
+      .getByRole('button', { name: `${PARTY} tepkisini görüntüle` })
+      .click();
     dialog = detailsWindow(ada);
     await person(dialog, rest.cem.user.id).waitFor(WAIT);
     await dialog.getByRole('button', { name: 'Clear all reactions' }).click();
     await dialog.waitFor({ state: 'detached', ...WAIT });
-    for (const page of [ada, bora]) await row(page, text).locator('.reaction').first().waitFor({ state: 'detached', ...WAIT });
+    for (const page of [ada, bora])
+      await row(page, text)
+        .locator('.reaction')
+        .first()
+        .waitFor({ state: 'detached', ...WAIT });
   });
 });
