@@ -13,13 +13,15 @@ import { decodeDraft, encodeDraft, mentionsAsNames, previewLine, type Draft } fr
 import { MessageContent, mentionDirectory, useMentionFallbacks } from './MessageContent';
 import { InviteCard } from '../social/InviteCard';
 import { useAuthorMenuStore } from './authorMenu';
-import { useRowRights } from './channelRights';
+import { useConversationReactionRights, useRowRights } from './channelRights';
 import type { EmojiSource } from './customEmojis';
+import { ReactionDetailsWindow } from './ReactionDetails';
 import { ReportDialog } from './ReportDialog';
 import {
   deleteRowMessage,
   editRowMessage,
   reactionDetailsOf,
+  reactionLabel,
   reactionRequestOf,
   setRowPinned,
   toggleRowReaction,
@@ -72,7 +74,7 @@ function ReplyPreviewLine({ serverId, message }: { serverId: string | null; mess
 }
 
 function reactionName(reaction: ReactionSummary): string {
-  return (reaction.kind === 'custom' ? reaction.customEmoji?.name : reaction.unicodeEmoji) || 'emoji';
+  return reactionLabel(reaction) ?? 'emoji';
 }
 
 async function toggleReaction(message: RowMessage, request: ReactionRequest, given: boolean): Promise<void> {
@@ -102,38 +104,70 @@ function useReactedBy(message: RowMessage, request: ReactionRequest | null) {
   return { names, load };
 }
 
-function ReactionPill({ message, reaction, mayReact }: { message: RowMessage; reaction: ReactionSummary; mayReact: boolean }) {
+function ReactionPill({
+  message,
+  reaction,
+  mayReact,
+  onDetails,
+}: {
+  message: RowMessage;
+  reaction: ReactionSummary;
+  mayReact: boolean;
+  onDetails: (request: ReactionRequest) => void;
+}) {
   const request = reactionRequestOf(reaction);
   const [busy, setBusy] = useState(false);
   const { names, load } = useReactedBy(message, request);
   const name = reactionName(reaction);
   return (
-    <button
-      type="button"
-      className={`reaction${reaction.reactedByCurrentUser ? ' reaction--own' : ''}`}
-      title={names ? `${name}: ${names}` : name}
-      aria-label={`${name} ile tepki verildi, ${reaction.count} kişi`}
-      aria-pressed={reaction.reactedByCurrentUser}
-      data-reaction={name}
-      disabled={!mayReact || busy || !request}
-      onMouseEnter={load}
-      onClick={() => {
-        if (!request) return;
-        setBusy(true);
-        void toggleReaction(message, request, reaction.reactedByCurrentUser).finally(() => setBusy(false));
-      }}
-    >
-      {reaction.kind === 'custom' && reaction.customEmoji ? (
-        <img src={reaction.customEmoji.imageUrl} alt="" className="reaction__image" />
-      ) : (
-        <span>{reaction.unicodeEmoji}</span>
-      )}
-      <span className="reaction__count">{reaction.count}</span>
-    </button>
+    <span className="reaction-pair">
+      <button
+        type="button"
+        className={`reaction${reaction.reactedByCurrentUser ? ' reaction--own' : ''}`}
+        title={names ? `${name}: ${names}` : name}
+        aria-label={`${name} ile tepki verildi, ${reaction.count} kişi`}
+        aria-pressed={reaction.reactedByCurrentUser}
+        data-reaction={name}
+        disabled={!mayReact || busy || !request}
+        onMouseEnter={load}
+        onClick={() => {
+          if (!request) return;
+          setBusy(true);
+          void toggleReaction(message, request, reaction.reactedByCurrentUser).finally(() => setBusy(false));
+        }}
+      >
+        {reaction.kind === 'custom' && reaction.customEmoji ? (
+          <img src={reaction.customEmoji.imageUrl} alt="" className="reaction__image" />
+        ) : (
+          <span>{reaction.unicodeEmoji}</span>
+        )}
+        <span className="reaction__count">{reaction.count}</span>
+      </button>
+      <button
+        type="button"
+        className="reaction__details"
+        aria-label={`${name} tepkisini görüntüle`}
+        title="Kimler tepki verdi"
+        disabled={!request}
+        onClick={() => request && onDetails(request)}
+      >
+        ⋯
+      </button>
+    </span>
   );
 }
 
-function Reactions({ message, mayReact, onAdd }: { message: RowMessage; mayReact: boolean; onAdd: () => void }) {
+function Reactions({
+  message,
+  mayReact,
+  onAdd,
+  onDetails,
+}: {
+  message: RowMessage;
+  mayReact: boolean;
+  onAdd: () => void;
+  onDetails: (request: ReactionRequest) => void;
+}) {
   const shown = (message.reactions ?? []).filter((reaction) => reaction.count > 0);
   if (shown.length === 0) return null;
   return (
@@ -144,6 +178,7 @@ function Reactions({ message, mayReact, onAdd }: { message: RowMessage; mayReact
           message={message}
           reaction={reaction}
           mayReact={mayReact}
+          onDetails={onDetails}
         />
       ))}
       <button
@@ -230,8 +265,11 @@ export const MessageRow = memo(function MessageRow({
 }: MessageRowProps) {
   const t = useT();
   const inConversation = isConversationMessage(message);
-  const { mayPin, mayReact } = useRowRights(serverId, inConversation ? null : message.channelId);
+  const { mayPin, mayReact, mayManageReactions } = useRowRights(serverId, inConversation ? null : message.channelId);
+  const mayClearInConversation = useConversationReactionRights(inConversation ? message.conversationId : null, message.authorId);
   const [picking, setPicking] = useState(false);
+  const [details, setDetails] = useState<ReactionRequest | null>(null);
+  const closeDetails = useCallback(() => setDetails(null), []);
   const [reporting, setReporting] = useState(false);
   const [pinning, setPinning] = useState(false);
   const closePicker = useCallback(() => setPicking(false), []);
@@ -347,13 +385,23 @@ export const MessageRow = memo(function MessageRow({
             />
           )}
           {!serverId && !message.isDeleted && <InviteCard content={message.content} />}
-          {!message.isDeleted && <Reactions message={message} mayReact={mayReact} onAdd={() => setPicking(true)} />}
+          {!message.isDeleted && (
+            <Reactions message={message} mayReact={mayReact} onAdd={() => setPicking(true)} onDetails={setDetails} />
+          )}
           {picking && (
             <Suspense fallback={null}>
               <ReactionPicker source={emojiSource} onPick={pickReaction} onClose={closePicker} />
             </Suspense>
           )}
           {reporting && <ReportDialog message={message} onClose={() => setReporting(false)} />}
+          {details && !message.isDeleted && (
+            <ReactionDetailsWindow
+              message={message}
+              reaction={details}
+              mayManage={inConversation ? mayClearInConversation : mayManageReactions}
+              onClose={closeDetails}
+            />
+          )}
         </div>
         {!editing && (
           <div className="message__actions">

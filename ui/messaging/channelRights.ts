@@ -1,4 +1,6 @@
 import { useAuthStore } from '../state/authStore';
+import { useConversationStore } from '../state/conversationStore';
+import type { ConversationSummary } from '../state/records';
 import { useServerStore, type ServerState } from '../state/serverStore';
 
 /** Whether the signed-in user holds `permission` in the channel (its own permissions, else the server's). */
@@ -26,5 +28,25 @@ export function useRowRights(serverId: string | null, channelId: string | null) 
   const mayReact = useServerStore((state) =>
     !serverId || !channelId ? true : holds(state, selfId, serverId, channelId, 'AddReactions'),
   );
-  return { mayPin, mayReact };
+  const mayManageReactions = useServerStore((state) =>
+    !serverId || !channelId ? false : holds(state, selfId, serverId, channelId, 'ManageReactions'),
+  );
+  return { mayPin, mayReact, mayManageReactions };
+}
+
+/** In a conversation the message's author and the group's owner may clear a message's reactions. */
+export function mayClearConversationReactions(
+  summary: ConversationSummary | undefined,
+  selfId: string | null,
+  authorId: string,
+): boolean {
+  if (!selfId) return false;
+  return authorId === selfId || !!summary?.members.some((member) => member.userId === selfId && member.isOwner);
+}
+
+export function useConversationReactionRights(conversationId: string | null, authorId: string): boolean {
+  const selfId = useAuthStore((state) => state.user?.id ?? null);
+  return useConversationStore((state) =>
+    conversationId ? mayClearConversationReactions(state.summaries[conversationId], selfId, authorId) : false,
+  );
 }

@@ -30,30 +30,70 @@ export async function deleteRowMessage(message: RowMessage): Promise<void> {
   useMessageStore.getState().deleteMessage(message.channelId, message.id);
 }
 
+/** A reaction's name: the custom emoji's name or the unicode character; null when neither is known. */
+export function reactionLabel(reaction: ReactionSummary): string | null {
+  return (reaction.kind === 'custom' ? reaction.customEmoji?.name : reaction.unicodeEmoji) || null;
+}
+
 export function reactionRequestOf(reaction: ReactionSummary): ReactionRequest | null {
   if (reaction.kind === 'custom') return reaction.customEmoji ? { customEmojiId: reaction.customEmoji.id } : null;
   return reaction.unicodeEmoji ? { unicodeEmoji: reaction.unicodeEmoji } : null;
 }
 
-/** Adds the user's reaction, or takes it back when they already gave it. */
-export async function toggleRowReaction(message: RowMessage, reaction: ReactionRequest, given: boolean): Promise<void> {
+/** Adds the user's reaction, or takes it back when they already gave it; answers the list stored. */
+export async function toggleRowReaction(
+  message: RowMessage,
+  reaction: ReactionRequest,
+  given: boolean,
+): Promise<ReactionSummary[]> {
   if (isConversationMessage(message)) {
     const id = message.conversationId;
-    const reactions = given
+    const answer = given
       ? await conversationApi.removeReaction(id, message.id, reaction)
       : await conversationApi.addReaction(id, message.id, reaction);
-    useConversationStore
-      .getState()
-      .setConversationMessageReactions(id, message.id, reactions ?? reactionsAfter(message.reactions ?? [], reaction, !given));
-    return;
+    const reactions = answer ?? reactionsAfter(message.reactions ?? [], reaction, !given);
+    useConversationStore.getState().setConversationMessageReactions(id, message.id, reactions);
+    return reactions;
   }
   const id = message.channelId;
-  const reactions = given
+  const answer = given
     ? await messageApi.removeReaction(id, message.id, reaction)
     : await messageApi.addReaction(id, message.id, reaction);
-  useMessageStore
-    .getState()
-    .setMessageReactions(id, message.id, reactions ?? reactionsAfter(message.reactions ?? [], reaction, !given));
+  const reactions = answer ?? reactionsAfter(message.reactions ?? [], reaction, !given);
+  useMessageStore.getState().setMessageReactions(id, message.id, reactions);
+  return reactions;
+}
+
+/**
+ * Takes another person's reaction off a channel message (conversations have no such call). The
+ * returned list is stored; null when the service answered without one, and the hub's update follows.
+ */
+export async function removeUserRowReaction(
+  message: Message,
+  userId: string,
+  reaction: ReactionRequest,
+): Promise<ReactionSummary[] | null> {
+  const reactions = await messageApi.removeUserReaction(message.channelId, message.id, userId, reaction);
+  if (reactions) useMessageStore.getState().setMessageReactions(message.channelId, message.id, reactions);
+  return reactions;
+}
+
+/** Removes every reaction of a message. */
+export async function clearRowReactions(message: RowMessage): Promise<void> {
+  if (isConversationMessage(message)) {
+    await conversationApi.clearAllReactions(message.conversationId, message.id);
+    useConversationStore.getState().setConversationMessageReactions(message.conversationId, message.id, []);
+    return;
+  }
+  await messageApi.clearAllReactions(message.channelId, message.id);
+  useMessageStore.getState().setMessageReactions(message.channelId, message.id, []);
+}
+
+/** Whether a reaction is the one a request names. */
+export function isReactionOf(reaction: ReactionSummary, request: ReactionRequest): boolean {
+  return request.customEmojiId !== undefined
+    ? reaction.kind === 'custom' && reaction.customEmoji?.id === request.customEmojiId
+    : reaction.kind !== 'custom' && reaction.unicodeEmoji === request.unicodeEmoji;
 }
 
 /** What the row's own list becomes when the service answers without one. */
@@ -62,11 +102,7 @@ export function reactionsAfter(
   request: ReactionRequest,
   adding: boolean,
 ): ReactionSummary[] {
-  const same = (reaction: ReactionSummary) =>
-    request.customEmojiId !== undefined
-      ? reaction.kind === 'custom' && reaction.customEmoji?.id === request.customEmojiId
-      : reaction.kind !== 'custom' && reaction.unicodeEmoji === request.unicodeEmoji;
-  const index = reactions.findIndex(same);
+  const index = reactions.findIndex((reaction) => isReactionOf(reaction, request));
   if (adding) {
     if (index < 0) {
       // A custom emoji's record arrives with the next update from the service.
