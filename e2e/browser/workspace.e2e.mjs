@@ -79,4 +79,27 @@ describe('workspace start-up', () => {
     await page.locator('.server-create').waitFor({ state: 'detached' });
     await context.close();
   });
+
+  it('says why and offers a retry when the workspace code cannot be fetched, and the retry brings it', async () => {
+    const context = await browser.newContext({ locale: 'en-US' });
+    const page = await context.newPage();
+    const chunk = /\/assets\/WorkspacePage-[^/]*\.js$/;
+    await page.route(chunk, (route) => route.abort('connectionreset'));
+    await page.goto(service.origin);
+    await page.fill('input[name=identifier]', 'bora');
+    await page.fill('input[name=password]', 'mirvest-demo');
+    await page.click('.sign-in__submit');
+    const failure = page.locator('[data-load-failure]');
+    await failure.waitFor();
+    assert.equal(
+      await failure.locator('p').textContent(),
+      'The server could not be reached. Check your connection and try again.',
+    );
+    // The title bar stays, so the window can still be moved and closed.
+    assert.equal(await page.locator('.title-bar__name').textContent(), 'Mirvest');
+    await page.unroute(chunk);
+    await failure.getByRole('button', { name: 'Retry' }).click();
+    await page.waitForSelector('[data-channel]');
+    await context.close();
+  });
 });

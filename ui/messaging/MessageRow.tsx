@@ -2,6 +2,7 @@ import { lazy, memo, Suspense, useCallback, useState, type MouseEvent } from 're
 import { describeApiError } from '../api/errors';
 import { formatDateTime, formatTime, translate, useT } from '../i18n';
 import type { ReactionSummary } from '../state/records';
+import { LoadFailure } from './LoadFailure';
 import { MessageAttachments } from './Attachments';
 import { LinkPreviewCard } from './LinkPreviewCard';
 import { toast } from '../state/toastStore';
@@ -389,9 +390,11 @@ export const MessageRow = memo(function MessageRow({
             <Reactions message={message} mayReact={mayReact} onAdd={() => setPicking(true)} onDetails={setDetails} />
           )}
           {picking && (
-            <Suspense fallback={null}>
-              <ReactionPicker source={emojiSource} onPick={pickReaction} onClose={closePicker} />
-            </Suspense>
+            <LoadFailure>
+              <Suspense fallback={null}>
+                <ReactionPicker source={emojiSource} onPick={pickReaction} onClose={closePicker} />
+              </Suspense>
+            </LoadFailure>
           )}
           {reporting && <ReportDialog message={message} onClose={() => setReporting(false)} />}
           {details && !message.isDeleted && (

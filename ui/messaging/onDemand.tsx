@@ -1,4 +1,5 @@
 import { lazy, Suspense, type ComponentProps, type ComponentType, type ReactNode } from 'react';
+import { LoadFailure } from './LoadFailure';
 
 export type OnDemandComponent<P extends object> = ComponentType<P> & {
   /** Starts fetching the code (on hover or focus of what opens it), so a click does not wait. */
@@ -24,9 +25,11 @@ export function onDemand<P extends object>(
   const View = lazy(() => fetchOnce().then((component) => ({ default: component })));
   function OnDemandView(props: P) {
     return (
-      <Suspense fallback={fallback}>
-        <View {...(props as ComponentProps<typeof View>)} />
-      </Suspense>
+      <LoadFailure>
+        <Suspense fallback={fallback}>
+          <View {...(props as ComponentProps<typeof View>)} />
+        </Suspense>
+      </LoadFailure>
     );
   }
   // A failed preload is left to the render, which fetches again and fails loudly.

@@ -26,6 +26,7 @@ import { startPushToTalk } from '../voice/pushToTalkShortcut';
 import { setPushToTalkPressed } from '../voice/voiceSession';
 import { CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, type UpdateGate } from './updateGate';
 import { UpdateScreen } from './UpdateScreen';
+import { LoadFailure } from '../messaging/LoadFailure';
 
 // The workspace (timelines, members, voice, communities) is most of the interface's code and is
 // never the first thing drawn: the desktop host starts with its update check, and a signed-out
@@ -173,9 +174,11 @@ export function RootView() {
       <main className="app-stage">
         {gate.phase === 'idle' ? (
           signedIn ? (
-            <Suspense fallback={null}>
-              <WorkspacePage />
-            </Suspense>
+            <LoadFailure>
+              <Suspense fallback={null}>
+                <WorkspacePage />
+              </Suspense>
+            </LoadFailure>
           ) : (
             <SignInPage />
           )

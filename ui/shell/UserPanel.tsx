@@ -1,4 +1,5 @@
 import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
+import { LoadFailure } from '../messaging/LoadFailure';
 import { setPresencePreference } from '../api/presence';
 import { useT } from '../i18n';
 import { LatencyIndicator } from '../realtime/LatencyIndicator';
@@ -173,9 +174,11 @@ export function UserPanel({ voiceControls }: { voiceControls?: ReactNode }) {
         </div>
       </div>
       {settingsTab && (
-        <Suspense fallback={null}>
-          <SettingsWindow startTab={settingsTab} onClose={() => setSettingsTab(null)} />
-        </Suspense>
+        <LoadFailure>
+          <Suspense fallback={null}>
+            <SettingsWindow startTab={settingsTab} onClose={() => setSettingsTab(null)} />
+          </Suspense>
+        </LoadFailure>
       )}
     </section>
   );
