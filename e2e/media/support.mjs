@@ -111,8 +111,11 @@ export async function startStack({ maxParticipants = 0, audioFile, separateProce
       await browser.close().catch(() => {});
       await pages.close();
       await service.stop();
-      await media.close();
+      const closed = await media.close();
       await rm(dir, { recursive: true, force: true });
+      // The in-process server says how many UDP sockets outlived their connections: none may.
+      if (closed?.socketsLeftOpen)
+        throw new Error(`${closed.socketsLeftOpen} ICE sockets left open after the media server closed`);
     },
   };
 }

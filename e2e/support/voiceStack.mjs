@@ -65,7 +65,10 @@ export async function startVoiceStack(dir, uiDir, { deferMedia = false } = {}) {
     startMedia,
     async stop() {
       await service.stop();
-      for (const server of started) await server.close();
+      let left = 0;
+      for (const server of started) left += (await server.close()).socketsLeftOpen;
+      // No UDP socket may outlive the connections the media server closed.
+      if (left) throw new Error(`${left} ICE sockets left open after the media server closed`);
     },
   };
 }

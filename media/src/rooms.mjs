@@ -128,6 +128,35 @@ function peerConfig(options) {
   };
 }
 
+/**
+ * A peer connection whose close also stops every transport it ever made. When a description moves
+ * media sections onto a shared (bundled) transport, or recycles a section, the transport they had
+ * is dropped without being stopped, and the connection's own close only stops the transports its
+ * sections hold at that moment: the dropped ones would keep their ICE sockets bound for good.
+ */
+function openPeerConnection(options) {
+  const pc = new RTCPeerConnection(peerConfig(options));
+  const made = [];
+  const manager = pc.secureManager;
+  const createTransport = manager.createTransport.bind(manager);
+  manager.createTransport = (...args) => {
+    const transport = createTransport(...args);
+    made.push(transport);
+    return transport;
+  };
+  const close = pc.close.bind(pc);
+  pc.close = async () => {
+    try {
+      await close();
+    } finally {
+      // Stopping a transport twice is harmless: its ICE agent has nothing left to close.
+      await Promise.allSettled(made.map((transport) => transport.stop()));
+      made.length = 0;
+    }
+  };
+  return pc;
+}
+
 const sourceNames = {
   [TrackSource.CAMERA]: 'camera',
   [TrackSource.MICROPHONE]: 'microphone',
@@ -371,7 +400,7 @@ export class Participant {
     // nothing would ever close (its sockets would outlive the server).
     if (this.closed) return null;
     if (this.publisherPc) return this.publisherPc;
-    const pc = new RTCPeerConnection(peerConfig(this.room.options));
+    const pc = openPeerConnection(this.room.options);
     this.room.rooms.connections.add(pc);
     this.publisherPc = pc;
     pc.onIceCandidate.subscribe((candidate) => this.sendCandidate(candidate, SignalTarget.PUBLISHER));
@@ -515,7 +544,7 @@ export class Participant {
   ensureSubscriberPc() {
     if (this.closed) return null;
     if (this.subscriberPc) return this.subscriberPc;
-    const pc = new RTCPeerConnection(peerConfig(this.room.options));
+    const pc = openPeerConnection(this.room.options);
     this.room.rooms.connections.add(pc);
     this.subscriberPc = pc;
     pc.onIceCandidate.subscribe((candidate) => this.sendCandidate(candidate, SignalTarget.SUBSCRIBER));
@@ -729,8 +758,9 @@ export class Rooms {
     for (const room of [...this.rooms.values()]) {
       for (const participant of [...room.participants.values()]) room.remove(participant, DisconnectReason.SERVER_SHUTDOWN);
     }
-    for (const pc of this.connections) void pc.close().catch(() => undefined);
+    const closing = [...this.connections].map((pc) => pc.close());
     this.connections.clear();
+    return Promise.allSettled(closing);
   }
 }
 

@@ -247,14 +247,20 @@ export async function startMediaServer(options) {
     url: `ws://${host}:${port}`,
     rooms,
     async close() {
-      rooms.closeAll();
+      const closing = rooms.closeAll();
       for (const client of wss.clients) client.terminate();
       await new Promise((resolve) => server.close(resolve));
-      // Some closed peer connections keep their ICE sockets open; at shutdown they must not hold
-      // the process (the tests run this server inside their own process).
+      await closing;
+      // Every connection's sockets are closed by now. Should one ever stay bound, it must not
+      // hold the process (the tests run this server inside their own process); the count tells.
+      let left = 0;
       for (const handle of process._getActiveHandles()) {
-        if (handle instanceof dgram.Socket) handle.unref();
+        if (handle instanceof dgram.Socket) {
+          handle.unref();
+          left += 1;
+        }
       }
+      return { socketsLeftOpen: left };
     },
   };
 }
