@@ -76,12 +76,15 @@ describe('screen sharing', () => {
     await window.locator('[data-broadcast-resolution="720p"]').click();
     assert.equal(await window.locator('[data-broadcast-profile]').textContent(), 'Selected profile: 720p • 30 FPS');
     assert.equal(await window.locator('[data-broadcast-audio]').textContent(), 'The stream will start as video only.');
+    // A toast lives 4 s: on a loaded machine the steps before it may take longer, so its watch
+    // starts with the click.
+    const started = sharer.page.waitForSelector('.toast >> text=The stream started.');
     await window.locator('[data-broadcast-action="start"]').click();
 
     // Started: the window closes, her own share fills her centre, and the toast says so.
     await window.waitFor({ state: 'detached' });
     await sharer.page.waitForSelector(`[data-share-view="${ada.user.id}"][data-share-local="true"]`);
-    await sharer.page.waitForSelector('.toast >> text=The stream started.');
+    await started;
     assert.equal(await sharer.page.locator('[data-share-view] h1').textContent(), 'You are live');
     await sending(sharer.page, 'text', 2_500_000);
     await sharer.page.waitForSelector('[data-voice-action="stop-screen-share"]');
@@ -172,8 +175,9 @@ describe('screen sharing', () => {
     await viewer.page.click(`[data-voice-live="${ada.user.id}"]`);
     await pictureAt(viewer.page, 1920, 1080);
 
+    const ended = sharer.page.waitForSelector('.toast >> text=The stream ended.');
     await sharer.page.click('[data-share-action="stop"]');
-    await sharer.page.waitForSelector('.toast >> text=The stream ended.');
+    await ended;
     await sharer.page.waitForSelector('[data-share-view]', { state: 'detached' });
     await viewer.page.waitForSelector('[data-share-view]', { state: 'detached' });
     // Still in the channel, both of them.
