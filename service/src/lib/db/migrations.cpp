@@ -397,6 +397,9 @@ const std::vector<Migration>& migrations() {
            "CREATE VIRTUAL TABLE messages_fts USING fts5(content, content = 'messages', "
            "content_rowid = 'seq', tokenize = 'trigram')",
            "INSERT INTO messages_fts (messages_fts) VALUES ('rebuild')",
+           // A search by one author reads that author's messages of the channel only.
+           "CREATE INDEX messages_by_author ON messages(channel_id, author_id, seq) "
+           "WHERE deleted_at IS NULL",
            R"sql(CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
              INSERT INTO messages_fts (rowid, content) VALUES (new.seq, new.content);
            END)sql",

@@ -469,8 +469,12 @@ db::DbResult<QStringList> MessageStore::search(const QString& channel_id, const 
       .replace(u'%', QStringLiteral("\\%"))
       .replace(u'_', QStringLiteral("\\_"));
   const QString pattern = u'%' + escaped + u'%';
-  const QVariant author =
-      author_id ? QVariant(*author_id) : QVariant(QMetaType(QMetaType::QString));
+  // With an author the reads go through the author's own messages of the channel.
+  const QString by_author = author_id ? QStringLiteral(" AND author_id = ?") : QString();
+  const auto with_author = [&](QVariantList values, qsizetype at) {
+    if (author_id) values.insert(at, *author_id);
+    return values;
+  };
   QStringList ids;
   if (limit <= 0) return ids;
 
@@ -488,29 +492,29 @@ db::DbResult<QStringList> MessageStore::search(const QString& channel_id, const 
     // read itself hands over its matches alone and stops as soon as the page is full.
     qint64 lower = 0;
     if (indexed) {
-      auto bound = database_.exec(
-          "SELECT seq FROM messages WHERE channel_id = ? AND deleted_at IS NULL "
-          "AND (? IS NULL OR author_id = ?) AND seq < ? ORDER BY seq DESC LIMIT 1 OFFSET ?",
-          {channel_id, author, author, upper, channel_rows - 1});
+      auto bound =
+          database_.exec("SELECT seq FROM messages WHERE channel_id = ? AND deleted_at IS NULL" +
+                             by_author + " AND seq < ? ORDER BY seq DESC LIMIT 1 OFFSET ?",
+                         with_author({channel_id, upper, channel_rows - 1}, 1));
       if (!bound) return common::fail(bound.error());
       if (bound->next()) lower = bound->value(0).toLongLong();
     }
     auto walk = database_.exec(
-        "SELECT id FROM messages WHERE channel_id = ? AND deleted_at IS NULL "
-        "AND (? IS NULL OR author_id = ?) AND seq < ? AND seq >= ? "
-        "AND content LIKE ? ESCAPE '\\' ORDER BY seq DESC LIMIT ?",
-        {channel_id, author, author, upper, lower, pattern, limit - ids.size()});
+        "SELECT id FROM messages WHERE channel_id = ? AND deleted_at IS NULL" + by_author +
+            " AND seq < ? AND seq >= ? AND content LIKE ? ESCAPE '\\' ORDER BY seq DESC LIMIT ?",
+        with_author({channel_id, upper, lower, pattern, limit - ids.size()}, 1));
     if (!walk) return common::fail(walk.error());
     while (walk->next()) ids.append(walk->value(0).toString());
     if (ids.size() == limit || lower == 0) return ids;  // a full page, or the channel read
     upper = lower;
 
     auto named = database_.exec(
-        "SELECT CASE WHEN m.channel_id = ? AND m.deleted_at IS NULL "
-        "AND (? IS NULL OR m.author_id = ?) AND m.content LIKE ? ESCAPE '\\' THEN m.id END "
-        "FROM (SELECT rowid AS seq FROM messages_fts WHERE messages_fts MATCH ? AND rowid < ? "
-        "ORDER BY rowid DESC LIMIT ?) AS c JOIN messages m ON m.seq = c.seq ORDER BY c.seq DESC",
-        {channel_id, author, author, pattern, phrase, upper, index_rows + 1});
+        "SELECT CASE WHEN m.channel_id = ? AND m.deleted_at IS NULL" + by_author +
+            " AND m.content LIKE ? ESCAPE '\\' THEN m.id END "
+            "FROM (SELECT rowid AS seq FROM messages_fts WHERE messages_fts MATCH ? AND rowid < ? "
+            "ORDER BY rowid DESC LIMIT ?) AS c JOIN messages m ON m.seq = c.seq ORDER BY c.seq "
+            "DESC",
+        with_author({channel_id, pattern, phrase, upper, index_rows + 1}, 1));
     if (!named) return common::fail(named.error());
     QStringList found;
     qint64 count = 0;

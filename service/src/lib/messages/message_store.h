@@ -120,7 +120,7 @@ class MessageStore {
   // see `search`. Tests make them small to reach every step with a few messages.
   struct SearchSteps {
     int channel_rows = 256;  // messages read in the first round; doubled every round
-    int index_rows = 32;     // matches the index may name in the first round; doubled too
+    int index_rows = 16;     // matches the index may name in the first round; doubled too
   };
   void set_search_steps(SearchSteps steps) {
     search_steps_ = {std::max(steps.channel_rows, 1), std::max(steps.index_rows, 1)};
