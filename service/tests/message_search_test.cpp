@@ -162,14 +162,17 @@ TEST_F(MessageSearch, FindsWhatThePlainWalkFindsPageByPage) {
   };
   for (const MessageStore::SearchSteps& step : steps) {
     store->set_search_steps(step);
-    for (const char* query : queries) {
+    std::vector<QString> texts_asked;
+    for (const char* query : queries) texts_asked.push_back(QString::fromUtf8(query));
+    texts_asked.push_back(QStringLiteral("zeb") + QChar(0) + QStringLiteral("ra"));
+    for (const QString& text : texts_asked) {
       for (const std::optional<QString>& author :
            {std::optional<QString>(), std::optional<QString>("u2")}) {
         for (int limit : {2, 25}) {
-          const QString text = QString::fromUtf8(query);
           SCOPED_TRACE(::testing::Message()
-                       << "query " << query << ", author " << (author ? "u2" : "any") << ", limit "
-                       << limit << ", steps " << step.channel_rows << "/" << step.index_rows);
+                       << "query " << text.toStdString() << ", author " << (author ? "u2" : "any")
+                       << ", limit " << limit << ", steps " << step.channel_rows << "/"
+                       << step.index_rows);
           EXPECT_EQ(pages(text, author, limit, false), pages(text, author, limit, true));
         }
       }

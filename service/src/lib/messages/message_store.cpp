@@ -480,8 +480,8 @@ db::DbResult<QStringList> MessageStore::search(const QString& channel_id, const 
 
   // The index folds case more widely than LIKE (beyond ASCII) and needs three characters
   // (not UTF-16 units); what it names is tested with LIKE again, so it only ever adds
-  // candidates, never answers.
-  const bool indexed = text.toUcs4().size() >= 3;
+  // candidates, never answers. Its query text ends at a NUL, so such a text is only walked.
+  const bool indexed = text.toUcs4().size() >= 3 && !text.contains(QChar(0));
   const QString phrase = u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 
   qint64 upper = before_seq > 0 ? before_seq : std::numeric_limits<qint64>::max();
