@@ -387,6 +387,32 @@ const std::vector<Migration>& migrations() {
            "UPDATE message_reactions SET created_at = created_at * 1000",
            "UPDATE message_reports SET created_at = created_at * 1000",
        }},
+      {9,
+       "full-text index of channel messages",
+       {
+           // Trigrams of every channel message's text, case folded, so that a search for any
+           // three characters or more finds its candidates without reading the channel. The
+           // text stays in `messages` only; `rowid` is the message's `seq`. A deleted message
+           // has an empty text and so no trigrams; the search still tests `deleted_at`.
+           "CREATE VIRTUAL TABLE messages_fts USING fts5(content, content = 'messages', "
+           "content_rowid = 'seq', tokenize = 'trigram')",
+           "INSERT INTO messages_fts (messages_fts) VALUES ('rebuild')",
+           // A search by one author reads that author's messages of the channel only.
+           "CREATE INDEX messages_by_author ON messages(channel_id, author_id, seq) "
+           "WHERE deleted_at IS NULL",
+           R"sql(CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+             INSERT INTO messages_fts (rowid, content) VALUES (new.seq, new.content);
+           END)sql",
+           R"sql(CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
+             INSERT INTO messages_fts (messages_fts, rowid, content)
+               VALUES ('delete', old.seq, old.content);
+           END)sql",
+           R"sql(CREATE TRIGGER messages_fts_update AFTER UPDATE OF content ON messages BEGIN
+             INSERT INTO messages_fts (messages_fts, rowid, content)
+               VALUES ('delete', old.seq, old.content);
+             INSERT INTO messages_fts (rowid, content) VALUES (new.seq, new.content);
+           END)sql",
+       }},
   };
   return steps;
 }

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QSqlQuery>
 #include <QUuid>
+#include <limits>
 
 namespace mirvest::service::messages {
 namespace {
@@ -451,24 +452,83 @@ db::DbResult<QStringList> MessageStore::ids_around(const QString& channel_id, qi
   return ids;
 }
 
+// A search walks the channel newest first and tests each text with LIKE; that stops early when
+// the text is common, but reads the whole channel when it is rare. The full-text index names the
+// messages of all channels whose trigrams hold the text: few for a rare text, wherever it is.
+// So the search takes turns: it reads the next messages of the channel, then asks the index for
+// at most a number of matches below the last one read. When the index names no more than that,
+// those messages (tested again with LIKE, in this channel, live and by the author) are the rest
+// of the answer; otherwise both amounts double and the channel is read on. Either way the work
+// stays within a small multiple of the cheaper of the two, and the answer is the walk's own.
 db::DbResult<QStringList> MessageStore::search(const QString& channel_id, const QString& text,
                                                const std::optional<QString>& author_id,
                                                qint64 before_seq, int limit) {
   // The text is matched literally: LIKE's wildcards in it are escaped.
-  QString pattern = text;
-  pattern.replace(u'\\', QStringLiteral("\\\\"))
+  QString escaped = text;
+  escaped.replace(u'\\', QStringLiteral("\\\\"))
       .replace(u'%', QStringLiteral("\\%"))
       .replace(u'_', QStringLiteral("\\_"));
-  auto query = database_.exec(
-      "SELECT id FROM messages WHERE channel_id = ? AND deleted_at IS NULL "
-      "AND content LIKE ? ESCAPE '\\' AND (? IS NULL OR author_id = ?) AND (? = 0 OR seq < ?) "
-      "ORDER BY seq DESC LIMIT ?",
-      {channel_id, u'%' + pattern + u'%', author_id ? QVariant(*author_id) : QVariant(),
-       author_id ? QVariant(*author_id) : QVariant(), before_seq, before_seq, limit});
-  if (!query) return common::fail(query.error());
+  const QString pattern = u'%' + escaped + u'%';
+  // With an author the reads go through the author's own messages of the channel.
+  const QString by_author = author_id ? QStringLiteral(" AND author_id = ?") : QString();
+  const auto with_author = [&](QVariantList values, qsizetype at) {
+    if (author_id) values.insert(at, *author_id);
+    return values;
+  };
   QStringList ids;
-  while (query->next()) ids.append(query->value(0).toString());
-  return ids;
+  if (limit <= 0) return ids;
+
+  // The index folds case more widely than LIKE (beyond ASCII) and needs three characters
+  // (not UTF-16 units); what it names is tested with LIKE again, so it only ever adds
+  // candidates, never answers. Its query text ends at a NUL, so such a text is only walked.
+  const bool indexed = text.toUcs4().size() >= 3 && !text.contains(QChar(0));
+  const QString phrase = u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+
+  qint64 upper = before_seq > 0 ? before_seq : std::numeric_limits<qint64>::max();
+  qint64 channel_rows = indexed ? search_steps_.channel_rows : std::numeric_limits<int>::max();
+  qint64 index_rows = search_steps_.index_rows;
+  for (;;) {
+    // The oldest of the next `channel_rows` messages to read (an index read only), so that the
+    // read itself hands over its matches alone and stops as soon as the page is full.
+    qint64 lower = 0;
+    if (indexed) {
+      auto bound =
+          database_.exec("SELECT seq FROM messages WHERE channel_id = ? AND deleted_at IS NULL" +
+                             by_author + " AND seq < ? ORDER BY seq DESC LIMIT 1 OFFSET ?",
+                         with_author({channel_id, upper, channel_rows - 1}, 1));
+      if (!bound) return common::fail(bound.error());
+      if (bound->next()) lower = bound->value(0).toLongLong();
+    }
+    auto walk = database_.exec(
+        "SELECT id FROM messages WHERE channel_id = ? AND deleted_at IS NULL" + by_author +
+            " AND seq < ? AND seq >= ? AND content LIKE ? ESCAPE '\\' ORDER BY seq DESC LIMIT ?",
+        with_author({channel_id, upper, lower, pattern, limit - ids.size()}, 1));
+    if (!walk) return common::fail(walk.error());
+    while (walk->next()) ids.append(walk->value(0).toString());
+    if (ids.size() == limit || lower == 0) return ids;  // a full page, or the channel read
+    upper = lower;
+
+    auto named = database_.exec(
+        "SELECT CASE WHEN m.channel_id = ? AND m.deleted_at IS NULL" + by_author +
+            " AND m.content LIKE ? ESCAPE '\\' THEN m.id END "
+            "FROM (SELECT rowid AS seq FROM messages_fts WHERE messages_fts MATCH ? AND rowid < ? "
+            "ORDER BY rowid DESC LIMIT ?) AS c JOIN messages m ON m.seq = c.seq ORDER BY c.seq "
+            "DESC",
+        with_author({channel_id, pattern, phrase, upper, index_rows + 1}, 1));
+    if (!named) return common::fail(named.error());
+    QStringList found;
+    qint64 count = 0;
+    while (named->next()) {
+      ++count;
+      if (!named->value(0).isNull()) found.append(named->value(0).toString());
+    }
+    if (count <= index_rows) {
+      ids.append(found.mid(0, limit - ids.size()));
+      return ids;
+    }
+    channel_rows *= 2;
+    index_rows *= 2;
+  }
 }
 
 db::DbResult<QStringList> MessageStore::pinned_ids(const QString& channel_id) {

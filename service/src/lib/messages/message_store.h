@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -110,10 +111,20 @@ class MessageStore {
   // Ids of live messages, oldest first: up to `count` stored before / after `seq`.
   db::DbResult<QStringList> ids_around(const QString& channel_id, qint64 seq, int before, int after,
                                        bool* has_older);
-  // Newest first; `before_seq` 0 for the newest. `pattern` is matched as plain text.
+  // Ids of live messages whose text holds `text` (plain text, ASCII letters in either case),
+  // newest first; `before_seq` 0 for the newest.
   db::DbResult<QStringList> search(const QString& channel_id, const QString& text,
                                    const std::optional<QString>& author_id, qint64 before_seq,
                                    int limit);
+  // How a search shares its work between reading the channel and asking the full-text index;
+  // see `search`. Tests make them small to reach every step with a few messages.
+  struct SearchSteps {
+    int channel_rows = 256;  // messages read in the first round; doubled every round
+    int index_rows = 16;     // matches the index may name in the first round; doubled too
+  };
+  void set_search_steps(SearchSteps steps) {
+    search_steps_ = {std::max(steps.channel_rows, 1), std::max(steps.index_rows, 1)};
+  }
   // Pinned live messages, most recently pinned first.
   db::DbResult<QStringList> pinned_ids(const QString& channel_id);
 
@@ -121,6 +132,7 @@ class MessageStore {
   db::Database& database_;
   const common::Clock& clock_;
   storage::ObjectStore& storage_;
+  SearchSteps search_steps_;
 };
 
 // Message records by id, in the order given (ids that are gone are left out).

@@ -143,7 +143,9 @@ common::Status<QString> seed_demo(SeedDependencies d) {
 
 }  // namespace
 
-QStringList seed_names() { return {QStringLiteral("demo"), QStringLiteral("bench")}; }
+QStringList seed_names() {
+  return {QStringLiteral("demo"), QStringLiteral("bench"), QStringLiteral("bench-archive")};
+}
 
 common::Status<QString> apply_seed(const QString& name, SeedDependencies dependencies) {
   if (name == u"demo") {
@@ -151,6 +153,7 @@ common::Status<QString> apply_seed(const QString& name, SeedDependencies depende
     return seeded ? seed_demo_messages(dependencies) : seeded;
   }
   if (name == u"bench") return seed_bench(dependencies);
+  if (name == u"bench-archive") return seed_bench_archive(dependencies);
   return common::fail(QStringLiteral("unknown seed \"%1\"").arg(name));
 }
 

@@ -196,4 +196,52 @@ common::Status<QString> seed_bench(SeedDependencies d) {
   return common::done;
 }
 
+common::Status<QString> seed_bench_archive(SeedDependencies d) {
+  constexpr int kMessages = 60000;
+  constexpr int kAuthors = 50;
+  if (auto bench = seed_bench(d); !bench) return bench;
+  auto present =
+      d.database.exec("SELECT id FROM channels WHERE name = ?", {QStringLiteral("bench-archive")});
+  if (!present) return fail(present.error().text);
+  if (present->next()) return common::done;
+  present->finish();
+  auto server =
+      d.database.exec("SELECT id FROM servers WHERE name = ?", {QStringLiteral("Bench Community")});
+  if (!server) return fail(server.error().text);
+  if (!server->next()) return fail(QStringLiteral("the bench community is missing"));
+  const QString server_id = server->value(0).toString();
+  server->finish();
+  auto categories = d.servers.categories_json(server_id);
+  if (!categories) return fail(categories.error().text);
+  const QString category = categories->at(0).toObject().value("id").toString();
+
+  db::Transaction transaction(d.database);
+  auto channel =
+      d.servers.create_channel(server_id, category, QStringLiteral("bench-archive"), "text");
+  if (!channel) return fail(channel.error().text);
+  // Fifty topics, so that a topic word is held by one message in fifty and "entry <n> " by one.
+  static const char* const kTopics[] = {
+      "apples",   "bridges", "cobalt",    "dunes",   "embers",   "ferns",    "glaciers",
+      "harbours", "islands", "junipers",  "kettles", "lanterns", "meadows",  "nebulae",
+      "orchards", "pebbles", "quarries",  "rivers",  "saplings", "thistles", "umbrellas",
+      "valleys",  "willows", "xylems",    "yarrows", "zeniths",  "anchors",  "beacons",
+      "canyons",  "deltas",  "estuaries", "fjords",  "geysers",  "hollows",  "inlets",
+      "jetties",  "knolls",  "lagoons",   "marshes", "narrows",  "oases",    "prairies",
+      "quays",    "reefs",   "shoals",    "tundras", "uplands",  "vales",    "wharves",
+      "yards"};
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (int i = 0; i < kMessages; ++i) {
+    const QString author = seeded_id(QStringLiteral("bench%1").arg((i * 7) % kAuthors));
+    auto added = d.database.exec(
+        "INSERT INTO messages (id, channel_id, author_id, content, created_at) "
+        "VALUES (?, ?, ?, ?, ?)",
+        {seeded_id(QStringLiteral("bench-archive-%1").arg(i)), *channel, author,
+         QStringLiteral("Archive entry %1 about %2").arg(i).arg(QLatin1String(kTopics[i % 50])),
+         now - (kMessages - i) * 1000});
+    if (!added) return fail(added.error().text);
+  }
+  if (auto committed = transaction.commit(); !committed) return fail(committed.error().text);
+  return common::done;
+}
+
 }  // namespace mirvest::service::seed
