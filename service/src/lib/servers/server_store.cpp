@@ -523,12 +523,28 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
                  {read->value(1), read->value(2), read->value(3).toLongLong()});
   }
 
+  // Most channels of a large community hold nothing from the reader's join on (everything, for
+  // a new member): one look-up each in a single statement spares those the count below.
+  QJsonArray text_channels;
+  for (const VisibleChannel& entry : *visible) {
+    if (entry.channel.type == u"text") text_channels.append(entry.channel.id);
+  }
+  auto since_join = database_.exec(
+      "SELECT c.value FROM json_each(?) c WHERE EXISTS (SELECT 1 FROM messages m "
+      "WHERE m.channel_id = c.value AND m.created_at >= ? AND m.deleted_at IS NULL)",
+      {QString::fromUtf8(QJsonDocument(text_channels).toJson(QJsonDocument::Compact)), joined_at});
+  if (!since_join) return common::fail(since_join.error());
+  QSet<QString> counted;
+  while (since_join->next()) counted.insert(since_join->value(0).toString());
+
   QSqlQuery unread(database_.connection());
   unread.setForwardOnly(true);
   QSqlQuery first(database_.connection());
   first.setForwardOnly(true);
-  if (!unread.prepare("SELECT COUNT(*), MIN(seq) FROM messages WHERE channel_id = ? AND seq > ? "
-                      "AND deleted_at IS NULL AND author_id <> ? AND created_at >= ?") ||
+  // The count walks the messages after the mark; the time index would walk all since the join.
+  if (!unread.prepare("SELECT COUNT(*), MIN(seq) FROM messages INDEXED BY messages_unread "
+                      "WHERE channel_id = ? AND seq > ? AND deleted_at IS NULL AND author_id <> ? "
+                      "AND created_at >= ?") ||
       !first.prepare("SELECT id, created_at FROM messages WHERE seq = ?")) {
     return common::fail(db::DbError{unread.lastError().text() + first.lastError().text()});
   }
@@ -537,16 +553,20 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
     if (entry.channel.type != u"text") continue;
     const Mark mark = marks.value(entry.channel.id, {QVariant(QMetaType(QMetaType::QString)),
                                                      QVariant(QMetaType(QMetaType::LongLong)), 0});
-    unread.bindValue(0, entry.channel.id);
-    unread.bindValue(1, mark.seq);
-    unread.bindValue(2, member.user_id);
-    unread.bindValue(3, joined_at);
-    if (!unread.exec() || !unread.next()) {
-      return common::fail(db::DbError{unread.lastError().text()});
+    int count = 0;
+    QVariant first_seq;
+    if (counted.contains(entry.channel.id)) {
+      unread.bindValue(0, entry.channel.id);
+      unread.bindValue(1, mark.seq);
+      unread.bindValue(2, member.user_id);
+      unread.bindValue(3, joined_at);
+      if (!unread.exec() || !unread.next()) {
+        return common::fail(db::DbError{unread.lastError().text()});
+      }
+      count = unread.value(0).toInt();
+      first_seq = unread.value(1);
+      unread.finish();
     }
-    const int count = unread.value(0).toInt();
-    const QVariant first_seq = unread.value(1);
-    unread.finish();
     QJsonValue first_id;
     QJsonValue first_at;
     if (count > 0) {
@@ -589,8 +609,8 @@ db::DbResult<QJsonObject> ServerStore::read_state_json(const QString& server_id,
   }
   // Unread: other people's messages after the mark, and never from before the user joined.
   auto unread = database_.exec(
-      "SELECT COUNT(*), MIN(seq) FROM messages WHERE channel_id = ? AND seq > ? AND "
-      "deleted_at IS NULL AND author_id <> ? AND created_at >= "
+      "SELECT COUNT(*), MIN(seq) FROM messages INDEXED BY messages_unread WHERE channel_id = ? "
+      "AND seq > ? AND deleted_at IS NULL AND author_id <> ? AND created_at >= "
       "(SELECT joined_at FROM server_members WHERE server_id = ? AND user_id = ?)",
       {channel_id, last_seq, user_id, server_id, user_id});
   if (!unread) return common::fail(unread.error());
