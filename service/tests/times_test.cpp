@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <vector>
 
+#include "common/clock.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "support/community.h"
@@ -195,6 +196,33 @@ TEST(JoinTime, UnreadCountsStartAtTheJoin) {
   const QString later = send("owner", general, "later");
   EXPECT_EQ(unread(general), std::pair(1, later));
   EXPECT_EQ(unread(text[0] == general ? text[1] : text[0]), std::pair(0, QString()));
+}
+
+// The wire form of a time reads as Qt's ISO form with milliseconds, across leap days, century
+// years and the ends of the range, and for instants spread over ten thousand years.
+TEST(WireTime, ReadsAsTheIsoFormWithMilliseconds) {
+  auto reference = [](qint64 millis) {
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC).toString(Qt::ISODateWithMs);
+  };
+  std::vector<qint64> instants{0,
+                               1,
+                               999,
+                               86'399'999,
+                               951'782'400'000,  // 2000-02-29
+                               4'107'542'400'000,  // 2100-03-01
+                               1'750'000'000'123,
+                               253'402'300'799'999,  // the last of 9999
+                               253'402'300'800'000,
+                               -1,
+                               -62'135'596'800'000};
+  quint64 seed = 12345;
+  for (int i = 0; i < 20'000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    instants.push_back(static_cast<qint64>(seed >> 17) % 253'402'300'800'000);
+  }
+  for (qint64 millis : instants) {
+    ASSERT_EQ(common::iso_time(millis), reference(millis)) << millis;
+  }
 }
 
 }  // namespace
