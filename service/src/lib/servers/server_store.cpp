@@ -8,10 +8,13 @@
 #include <algorithm>
 
 #include "db/transaction.h"
+#include "http/json_text.h"
 #include "servers/permission_reads.h"
 
 namespace mirvest::service::servers {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 QString new_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -21,6 +24,14 @@ QJsonValue nullable(const QVariant& value) {
 
 QJsonValue nullable_time(const QVariant& value) {
   return value.isNull() ? QJsonValue() : QJsonValue(common::iso_time(value.toLongLong()));
+}
+
+void write_nullable(http::JsonText& out, const QVariant& value) {
+  if (value.isNull()) {
+    out.null();
+  } else {
+    out.string(value.toString());
+  }
 }
 
 std::optional<QString> optional_text(const QVariant& value) {
@@ -96,20 +107,47 @@ QString text_of(OverrideTarget target) {
   return QStringLiteral("Everyone");
 }
 
-QJsonObject channel_object(const ChannelRecord& channel, PermissionSet permissions) {
-  const QJsonArray names = QJsonArray::fromStringList(names_of(permissions));
-  return {
-      {"id", channel.id},
-      {"serverId", channel.server_id},
-      {"name", channel.name},
-      {"type", channel.type},
-      {"topic", channel.topic ? QJsonValue(*channel.topic) : QJsonValue()},
-      {"categoryId", channel.category_id ? QJsonValue(*channel.category_id) : QJsonValue()},
-      {"position", channel.position},
-      {"currentUserPermissions", names},
-      {"effectivePermissions", names},
-  };
+// A channel in its wire shape; `permissions` is the JSON text of the member's permission names.
+void write_channel(http::JsonText& out, const ChannelRecord& channel,
+                   const QByteArray& permissions) {
+  out.begin_object().key("categoryId"_L1);
+  if (channel.category_id) {
+    out.string(*channel.category_id);
+  } else {
+    out.null();
+  }
+  out.key("currentUserPermissions"_L1).raw(permissions);
+  out.key("effectivePermissions"_L1).raw(permissions);
+  out.key("id"_L1).string(channel.id);
+  out.key("name"_L1).string(channel.name);
+  out.key("position"_L1).integer(channel.position);
+  out.key("serverId"_L1).string(channel.server_id);
+  out.key("topic"_L1);
+  if (channel.topic) {
+    out.string(*channel.topic);
+  } else {
+    out.null();
+  }
+  out.key("type"_L1).string(channel.type).end_object();
 }
+
+// The permission names of a set as JSON text, written once per set however many channels share
+// it.
+class PermissionTexts {
+ public:
+  const QByteArray& of(PermissionSet set) {
+    auto found = texts_.find(set);
+    if (found != texts_.end()) return *found;
+    http::JsonText names;
+    names.begin_array();
+    for (const QString& name : names_of(set)) names.string(name);
+    names.end_array();
+    return *texts_.insert(set, names.take());
+  }
+
+ private:
+  QHash<PermissionSet, QByteArray> texts_;
+};
 
 }  // namespace
 
@@ -422,14 +460,17 @@ db::DbResult<QList<ServerStore::VisibleChannel>> ServerStore::visible_channels(
   return visible;
 }
 
-db::DbResult<QJsonArray> ServerStore::channels_json(const QString& server_id,
+db::DbResult<QByteArray> ServerStore::channels_json(const QString& server_id,
                                                     const MemberGrants& member) {
   MIRVEST_TRY(visible, visible_channels(server_id, member));
-  QJsonArray channels;
+  PermissionTexts permissions;
+  http::JsonText channels;
+  channels.begin_array();
   for (const VisibleChannel& entry : *visible) {
-    channels.append(channel_object(entry.channel, entry.permissions));
+    write_channel(channels, entry.channel, permissions.of(entry.permissions));
   }
-  return channels;
+  channels.end_array();
+  return channels.take();
 }
 
 db::DbResult<QJsonArray> ServerStore::roles_json(const QString& server_id) {
@@ -459,8 +500,9 @@ db::DbResult<QJsonArray> ServerStore::roles_json(const QString& server_id) {
   return roles;
 }
 
-db::DbResult<QJsonArray> ServerStore::members_json(const QString& server_id, int offset,
-                                                   int limit) {
+db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& server_id,
+                                                               int offset, int limit) {
+  // One row more than asked tells whether another page follows.
   auto query = database_.exec(
       "SELECT u.id, u.username, u.display_name, m.nickname, u.avatar_url, u.presence, "
       "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at, "
@@ -468,31 +510,49 @@ db::DbResult<QJsonArray> ServerStore::members_json(const QString& server_id, int
       " WHERE j.server_id = m.server_id AND j.user_id = m.user_id) "
       "FROM server_members m JOIN users u ON u.id = m.user_id WHERE m.server_id = ? "
       "ORDER BY lower(COALESCE(m.nickname, u.display_name)), u.id LIMIT ? OFFSET ?",
-      {server_id, limit, offset});
+      {server_id, limit < 0 ? -1 : limit + 1, offset});
   if (!query) return common::fail(query.error());
-  QJsonArray members;
-  while (query->next()) {
+  const qint64 now = clock_.now_millis();
+  MemberPage page;
+  http::JsonText members;
+  members.begin_array();
+  for (int written = 0; query->next(); ++written) {
+    if (written == limit) {
+      page.more = true;
+      break;
+    }
     QStringList role_ids = query->value(11).toString().split(u',', Qt::SkipEmptyParts);
     role_ids.sort();
     const QVariant timed_out = query->value(8);
-    const bool timed_out_now = !timed_out.isNull() && timed_out.toLongLong() > clock_.now_millis();
-    members.append(QJsonObject{
-        {"userId", query->value(0).toString()},
-        {"username", query->value(1).toString()},
-        {"displayName", query->value(2).toString()},
-        {"nickname", nullable(query->value(3))},
-        {"avatarUrl", nullable(query->value(4))},
-        {"status", query->value(5).toString()},
-        {"roleIds", QJsonArray::fromStringList(role_ids)},
-        {"isMuted", query->value(6).toInt() != 0},
-        {"isTextMuted", query->value(7).toInt() != 0},
-        {"timedOutUntil", timed_out_now ? nullable_time(timed_out) : QJsonValue()},
-        {"mentionsEnabled", query->value(9).toInt() != 0},
-        {"joinedAt", common::iso_time(query->value(10).toLongLong())},
-        {"isBot", false},
-    });
+    // Keys in the order a JSON object keeps them.
+    members.begin_object();
+    members.key("avatarUrl"_L1);
+    write_nullable(members, query->value(4));
+    members.key("displayName"_L1).string(query->value(2).toString());
+    members.key("isBot"_L1).boolean(false);
+    members.key("isMuted"_L1).boolean(query->value(6).toInt() != 0);
+    members.key("isTextMuted"_L1).boolean(query->value(7).toInt() != 0);
+    members.key("joinedAt"_L1).string(common::iso_time(query->value(10).toLongLong()));
+    members.key("mentionsEnabled"_L1).boolean(query->value(9).toInt() != 0);
+    members.key("nickname"_L1);
+    write_nullable(members, query->value(3));
+    members.key("roleIds"_L1).begin_array();
+    for (const QString& role_id : std::as_const(role_ids)) members.string(role_id);
+    members.end_array();
+    members.key("status"_L1).string(query->value(5).toString());
+    members.key("timedOutUntil"_L1);
+    if (!timed_out.isNull() && timed_out.toLongLong() > now) {
+      members.string(common::iso_time(timed_out.toLongLong()));
+    } else {
+      members.null();
+    }
+    members.key("userId"_L1).string(query->value(0).toString());
+    members.key("username"_L1).string(query->value(1).toString());
+    members.end_object();
   }
-  return members;
+  members.end_array();
+  page.json = members.take();
+  return page;
 }
 
 db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
@@ -657,7 +717,11 @@ db::DbResult<QJsonObject> ServerStore::channel_json(const QString& server_id,
                                                     const MemberGrants& member) {
   MIRVEST_TRY(all, visible_channels(server_id, member, false));
   for (const VisibleChannel& entry : *all) {
-    if (entry.channel.id == channel_id) return channel_object(entry.channel, entry.permissions);
+    if (entry.channel.id != channel_id) continue;
+    PermissionTexts permissions;
+    http::JsonText text;
+    write_channel(text, entry.channel, permissions.of(entry.permissions));
+    return QJsonDocument::fromJson(text.text()).object();
   }
   return common::fail(db::DbError{"the channel is gone"});
 }

@@ -1,0 +1,46 @@
+// JSON text written straight from rows, for answers of thousands of objects where building a
+// QJsonArray and serialising it costs more than the reads behind it. The text is the one
+// QJsonDocument::toJson(Compact) gives for the same value, byte for byte, provided each object's
+// keys are written in the order QJsonObject keeps them: ascending, by UTF-16 code units ("userId"
+// before "username").
+#pragma once
+
+#include <QByteArray>
+#include <QLatin1StringView>
+#include <QString>
+#include <QVarLengthArray>
+
+namespace mirvest::service::http {
+
+class JsonText {
+ public:
+  JsonText& begin_array();
+  JsonText& end_array();
+  JsonText& begin_object();
+  JsonText& end_object();
+  // The next member's key; its value follows.
+  JsonText& key(QLatin1StringView name);
+
+  JsonText& string(QStringView text);
+  JsonText& integer(qint64 number);
+  JsonText& boolean(bool value);
+  JsonText& null();
+  // A value written elsewhere by a JsonText (or QJsonDocument's compact form), copied as it is.
+  JsonText& raw(const QByteArray& json);
+
+  const QByteArray& text() const { return text_; }
+  QByteArray take() { return std::move(text_); }
+
+  // `text` as a JSON string, quotes included.
+  static void append_string(QByteArray& out, QStringView text);
+
+ private:
+  // A comma before every array element or object member but the first.
+  void separate();
+
+  QByteArray text_;
+  QVarLengthArray<bool, 8> first_;  // per open array or object: nothing written in it yet
+  bool after_key_ = false;
+};
+
+}  // namespace mirvest::service::http
