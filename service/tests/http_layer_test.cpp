@@ -333,8 +333,7 @@ TEST(JsonText, WritesWhatTheDocumentWriterWrites) {
   const QByteArray reference = QJsonDocument(expected).toJson(QJsonDocument::Compact);
   EXPECT_EQ(written.text(), reference);
   for (const QString& text : strings) {
-    QByteArray alone;
-    http::JsonText::append_string(alone, text);
+    const QByteArray alone = http::JsonText().string(text).take();
     EXPECT_EQ(alone, QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(1).mid(1))
         << text.toStdString();
   }

@@ -5,75 +5,75 @@ namespace {
 
 char hex_digit(uint value) { return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10); }
 
-void append_escape(QByteArray& out, uint unit) {
+void append_escape(std::string& out, uint unit) {
   out.append("\\u", 2);
-  out.append(hex_digit((unit >> 12) & 0xf));
-  out.append(hex_digit((unit >> 8) & 0xf));
-  out.append(hex_digit((unit >> 4) & 0xf));
-  out.append(hex_digit(unit & 0xf));
+  out.push_back(hex_digit((unit >> 12) & 0xf));
+  out.push_back(hex_digit((unit >> 8) & 0xf));
+  out.push_back(hex_digit((unit >> 4) & 0xf));
+  out.push_back(hex_digit(unit & 0xf));
 }
 
 }  // namespace
 
-void JsonText::append_string(QByteArray& out, QStringView text) {
-  out.reserve(out.size() + text.size() + 2);
-  out.append('"');
+void JsonText::append_string(QStringView text) {
+  std::string& out = text_;
+  out.push_back('"');
   const char16_t* unit = text.utf16();
   const char16_t* const end = unit + text.size();
   while (unit != end) {
     const uint u = *unit++;
     if (u < 0x80) {
       if (u >= 0x20 && u != '"' && u != '\\') {
-        out.append(static_cast<char>(u));
+        out.push_back(static_cast<char>(u));
         continue;
       }
-      out.append('\\');
+      out.push_back('\\');
       switch (u) {
         case '"':
-          out.append('"');
+          out.push_back('"');
           break;
         case '\\':
-          out.append('\\');
+          out.push_back('\\');
           break;
         case '\b':
-          out.append('b');
+          out.push_back('b');
           break;
         case '\f':
-          out.append('f');
+          out.push_back('f');
           break;
         case '\n':
-          out.append('n');
+          out.push_back('n');
           break;
         case '\r':
-          out.append('r');
+          out.push_back('r');
           break;
         case '\t':
-          out.append('t');
+          out.push_back('t');
           break;
         default:
           out.append("u00", 3);
-          out.append(hex_digit(u >> 4));
-          out.append(hex_digit(u & 0xf));
+          out.push_back(hex_digit(u >> 4));
+          out.push_back(hex_digit(u & 0xf));
       }
     } else if (u < 0x800) {
-      out.append(static_cast<char>(0xc0 | (u >> 6)));
-      out.append(static_cast<char>(0x80 | (u & 0x3f)));
+      out.push_back(static_cast<char>(0xc0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3f)));
     } else if (u < 0xd800 || u > 0xdfff) {
-      out.append(static_cast<char>(0xe0 | (u >> 12)));
-      out.append(static_cast<char>(0x80 | ((u >> 6) & 0x3f)));
-      out.append(static_cast<char>(0x80 | (u & 0x3f)));
+      out.push_back(static_cast<char>(0xe0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3f)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3f)));
     } else if (u < 0xdc00 && unit != end && *unit >= 0xdc00 && *unit <= 0xdfff) {
       const uint point = 0x10000 + ((u - 0xd800) << 10) + (*unit++ - 0xdc00);
-      out.append(static_cast<char>(0xf0 | (point >> 18)));
-      out.append(static_cast<char>(0x80 | ((point >> 12) & 0x3f)));
-      out.append(static_cast<char>(0x80 | ((point >> 6) & 0x3f)));
-      out.append(static_cast<char>(0x80 | (point & 0x3f)));
+      out.push_back(static_cast<char>(0xf0 | (point >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3f)));
+      out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3f)));
+      out.push_back(static_cast<char>(0x80 | (point & 0x3f)));
     } else {
       // A surrogate without its other half has no UTF-8 form.
       append_escape(out, u);
     }
   }
-  out.append('"');
+  out.push_back('"');
 }
 
 void JsonText::separate() {
@@ -82,40 +82,46 @@ void JsonText::separate() {
     return;
   }
   if (first_.isEmpty()) return;
-  if (!first_.back()) text_.append(',');
+  if (!first_.back()) text_.push_back(',');
   first_.back() = false;
+}
+
+QByteArray JsonText::take() {
+  QByteArray taken(text_.data(), qsizetype(text_.size()));
+  text_.clear();
+  return taken;
 }
 
 JsonText& JsonText::begin_array() {
   separate();
-  text_.append('[');
+  text_.push_back('[');
   first_.append(true);
   return *this;
 }
 
 JsonText& JsonText::end_array() {
   first_.removeLast();
-  text_.append(']');
+  text_.push_back(']');
   return *this;
 }
 
 JsonText& JsonText::begin_object() {
   separate();
-  text_.append('{');
+  text_.push_back('{');
   first_.append(true);
   return *this;
 }
 
 JsonText& JsonText::end_object() {
   first_.removeLast();
-  text_.append('}');
+  text_.push_back('}');
   return *this;
 }
 
 JsonText& JsonText::key(QLatin1StringView name) {
   separate();
-  text_.append('"');
-  text_.append(name.data(), name.size());
+  text_.push_back('"');
+  text_.append(name.data(), size_t(name.size()));
   text_.append("\":", 2);
   after_key_ = true;
   return *this;
@@ -123,13 +129,13 @@ JsonText& JsonText::key(QLatin1StringView name) {
 
 JsonText& JsonText::string(QStringView text) {
   separate();
-  append_string(text_, text);
+  append_string(text);
   return *this;
 }
 
 JsonText& JsonText::integer(qint64 number) {
   separate();
-  text_.append(QByteArray::number(number));
+  text_.append(std::to_string(number));
   return *this;
 }
 
@@ -151,7 +157,7 @@ JsonText& JsonText::null() {
 
 JsonText& JsonText::raw(const QByteArray& json) {
   separate();
-  text_.append(json);
+  text_.append(json.constData(), size_t(json.size()));
   return *this;
 }
 

@@ -9,6 +9,7 @@
 #include <QLatin1StringView>
 #include <QString>
 #include <QVarLengthArray>
+#include <string>
 
 namespace mirvest::service::http {
 
@@ -28,17 +29,16 @@ class JsonText {
   // A value written elsewhere by a JsonText (or QJsonDocument's compact form), copied as it is.
   JsonText& raw(const QByteArray& json);
 
-  const QByteArray& text() const { return text_; }
-  QByteArray take() { return std::move(text_); }
-
-  // `text` as a JSON string, quotes included.
-  static void append_string(QByteArray& out, QStringView text);
+  QByteArray text() const { return QByteArray(text_.data(), qsizetype(text_.size())); }
+  QByteArray take();
 
  private:
   // A comma before every array element or object member but the first.
   void separate();
+  void append_string(QStringView text);
 
-  QByteArray text_;
+  // A plain buffer: the many small appends of a long list cost a fraction of QByteArray's.
+  std::string text_;
   QVarLengthArray<bool, 8> first_;  // per open array or object: nothing written in it yet
   bool after_key_ = false;
 };
