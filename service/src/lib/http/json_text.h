@@ -29,6 +29,9 @@ class JsonText {
   // A value written elsewhere by a JsonText (or QJsonDocument's compact form), copied as it is.
   JsonText& raw(const QByteArray& json);
 
+  // Room for about that many bytes, when the caller can tell.
+  void reserve(qsizetype bytes) { text_.reserve(size_t(bytes)); }
+
   QByteArray text() const { return QByteArray(text_.data(), qsizetype(text_.size())); }
   QByteArray take();
 

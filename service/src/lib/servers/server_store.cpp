@@ -502,12 +502,18 @@ db::DbResult<QJsonArray> ServerStore::roles_json(const QString& server_id) {
 
 db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& server_id,
                                                                int offset, int limit) {
+  // The roles of every member in one pass, in id order, rather than a look-up per member.
+  QHash<QString, QStringList> roles_of;
+  auto held = database_.exec(
+      "SELECT user_id, role_id FROM member_roles WHERE server_id = ? ORDER BY user_id, role_id",
+      {server_id});
+  if (!held) return common::fail(held.error());
+  while (held->next()) roles_of[held->value(0).toString()].append(held->value(1).toString());
+  for (QStringList& role_ids : roles_of) role_ids.sort();
   // One row more than asked tells whether another page follows.
   auto query = database_.exec(
       "SELECT u.id, u.username, u.display_name, m.nickname, u.avatar_url, u.presence, "
-      "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at, "
-      "(SELECT group_concat(j.role_id) FROM member_roles j "
-      " WHERE j.server_id = m.server_id AND j.user_id = m.user_id) "
+      "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at "
       "FROM server_members m JOIN users u ON u.id = m.user_id WHERE m.server_id = ? "
       "ORDER BY lower(COALESCE(m.nickname, u.display_name)), u.id LIMIT ? OFFSET ?",
       {server_id, limit < 0 ? -1 : limit + 1, offset});
@@ -515,14 +521,15 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
   const qint64 now = clock_.now_millis();
   MemberPage page;
   http::JsonText members;
+  members.reserve(320 * qsizetype(limit < 0 ? 1000 : limit));
   members.begin_array();
   for (int written = 0; query->next(); ++written) {
     if (written == limit) {
       page.more = true;
       break;
     }
-    QStringList role_ids = query->value(11).toString().split(u',', Qt::SkipEmptyParts);
-    role_ids.sort();
+    const QString user_id = query->value(0).toString();
+    const QStringList role_ids = roles_of.value(user_id);
     const QVariant timed_out = query->value(8);
     // Keys in the order a JSON object keeps them.
     members.begin_object();
@@ -546,7 +553,7 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
     } else {
       members.null();
     }
-    members.key("userId"_L1).string(query->value(0).toString());
+    members.key("userId"_L1).string(user_id);
     members.key("username"_L1).string(query->value(1).toString());
     members.end_object();
   }
