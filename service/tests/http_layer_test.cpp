@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QJsonObject>
-#include <QJsonDocument>
-#include <QJsonArray>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -299,10 +299,10 @@ TEST(JsonText, WritesWhatTheDocumentWriterWrites) {
       QStringLiteral("é ß ø ü"),
       QString::fromUtf8("\u2028 \u00a0 \u4e2d\u6587 \ufeff \uffff"),
       QString::fromUtf8("\U0001F600 and \U0010FFFF"),
-      QString(QChar(0xd83d)) + "x",       // a high surrogate alone
-      "x" + QString(QChar(0xde00)),       // a low surrogate alone
+      QString(QChar(0xd83d)) + "x",            // a high surrogate alone
+      "x" + QString(QChar(0xde00)),            // a low surrogate alone
       QString(QChar(0xde00)) + QChar(0xd83d),  // the halves the wrong way round
-      QString(QChar(0xd83d)),             // a high surrogate at the end
+      QString(QChar(0xd83d)),                  // a high surrogate at the end
   };
   const qint64 numbers[] = {0, -1, 7, 1'750'000'000'123, -2'147'483'649, 9'007'199'254'740'991};
 
@@ -321,7 +321,8 @@ TEST(JsonText, WritesWhatTheDocumentWriterWrites) {
   expected.append(false);
   expected.append(QJsonValue());
   written.boolean(true).boolean(false).null();
-  expected.append(QJsonObject{{"a", QJsonArray{}}, {"b", QJsonObject{}}, {"c", QJsonArray{1, "x"}}});
+  expected.append(
+      QJsonObject{{"a", QJsonArray{}}, {"b", QJsonObject{}}, {"c", QJsonArray{1, "x"}}});
   written.begin_object().key(QLatin1StringView("a")).begin_array().end_array();
   written.key(QLatin1StringView("b")).begin_object().end_object();
   written.key(QLatin1StringView("c")).begin_array().integer(1).string(u"x").end_array();
@@ -334,7 +335,8 @@ TEST(JsonText, WritesWhatTheDocumentWriterWrites) {
   EXPECT_EQ(written.text(), reference);
   for (const QString& text : strings) {
     const QByteArray alone = http::JsonText().string(text).take();
-    EXPECT_EQ(alone, QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(1).mid(1))
+    EXPECT_EQ(alone,
+              QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(1).mid(1))
         << text.toStdString();
   }
 }

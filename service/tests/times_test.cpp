@@ -187,9 +187,9 @@ TEST(JoinTime, UnreadCountsStartAtTheJoin) {
   const QString at_join = send("owner", general, "in the join's millisecond");
   send("late", general, "the reader's own");
   EXPECT_EQ(unread(general), std::pair(1, at_join));
-  ASSERT_EQ(community.call("owner", "DELETE", "/api/channels/" + general + "/messages/" + at_join)
-                .status,
-            204);
+  ASSERT_EQ(
+      community.call("owner", "DELETE", "/api/channels/" + general + "/messages/" + at_join).status,
+      204);
   EXPECT_EQ(unread(general), std::pair(0, QString()));
 
   service.clock().advance_millis(1);
@@ -208,7 +208,7 @@ TEST(WireTime, ReadsAsTheIsoFormWithMilliseconds) {
                                1,
                                999,
                                86'399'999,
-                               951'782'400'000,  // 2000-02-29
+                               951'782'400'000,    // 2000-02-29
                                4'107'542'400'000,  // 2100-03-01
                                1'750'000'000'123,
                                253'402'300'799'999,  // the last of 9999

@@ -3,7 +3,9 @@
 namespace mirvest::service::http {
 namespace {
 
-char hex_digit(uint value) { return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10); }
+char hex_digit(uint value) {
+  return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
+}
 
 void append_escape(std::string& out, uint unit) {
   out.append("\\u", 2);

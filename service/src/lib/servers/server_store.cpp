@@ -501,7 +501,7 @@ db::DbResult<QJsonArray> ServerStore::roles_json(const QString& server_id) {
 }
 
 db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& server_id,
-                                                               int offset, int limit) {
+                                                                int offset, int limit) {
   // The roles of every member in one pass, in id order, rather than a look-up per member.
   QHash<QString, QStringList> roles_of;
   auto held = database_.exec(
