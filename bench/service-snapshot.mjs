@@ -9,8 +9,11 @@
 //
 // The binary defaults to MIRVEST_SERVICE_BIN, else build/service/mirvest-service.
 // MIRVEST_BENCH_ROUNDS changes the number of read rounds (200); each of the nine reads is also
-// timed alone, and a missing route shows what any request costs.
+// timed alone, and a missing route shows what any request costs. Beside the latencies, the
+// service's own CPU time per call (read from /proc, Linux only) hardly moves with the machine's
+// load.
 import { call, serviceBinary, startBenchService } from './support/service.mjs';
+import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 
 // The machine may be shared: the load average beside the figures says how much.
@@ -29,22 +32,40 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
+// User and system time of a process in milliseconds (clock ticks of 10 ms), or null without /proc.
+function cpuMs(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return (Number(fields[11]) + Number(fields[12])) * 10;
+  } catch {
+    return null;
+  }
+}
+
+let servicePid = null;
+
 async function timed(rounds, step) {
   const latencies = [];
+  const cpu0 = cpuMs(servicePid);
   for (let i = 0; i < rounds; i += 1) {
     const t0 = performance.now();
     await step(i);
     latencies.push(performance.now() - t0);
   }
+  const cpu1 = cpuMs(servicePid);
   latencies.sort((a, b) => a - b);
-  return { p50: percentile(latencies, 50), p99: percentile(latencies, 99) };
+  const cpu = cpu0 === null || cpu1 === null ? null : (cpu1 - cpu0) / rounds;
+  return { p50: percentile(latencies, 50), p99: percentile(latencies, 99), cpu };
 }
 
 const ms = (value) => `${value.toFixed(1)} ms`;
+const figures = ({ p50, p99, cpu }) =>
+  `p50 ${ms(p50)}, p99 ${ms(p99)}${cpu === null ? '' : `, service CPU ${cpu.toFixed(2)} ms per round`}`;
 
 const service = await startBenchService(binary, ['--seed', 'bench', '--fast-password-hash'], START_TIMEOUT_MS);
 try {
   const { origin } = service;
+  servicePid = service.pid;
   const login = (name) =>
     call(origin, 'POST', '/api/auth/login', null, { identifier: name, password: 'bench-password' });
   const owner = await login('bench0');
@@ -101,10 +122,10 @@ try {
   const seconds = (performance.now() - t0) / 1000;
 
   console.log(`seed (1,000 members, 200 channels, 100,000 messages) and start: ${ms(service.seedMs)}`);
-  console.log(`snapshot (9 reads together, ${channels.length} channels, ${server.memberCount} members): p50 ${ms(snapshot.p50)}, p99 ${ms(snapshot.p99)} over ${READ_ROUNDS} rounds`);
-  for (const [path, figures] of alone) console.log(`  alone ${path}: p50 ${ms(figures.p50)}, p99 ${ms(figures.p99)}`);
-  console.log(`a missing route (404): p50 ${ms(missing.p50)}, p99 ${ms(missing.p99)}`);
-  console.log(`message page (50): p50 ${ms(page.p50)}, p99 ${ms(page.p99)} over ${READ_ROUNDS} reads`);
+  console.log(`snapshot (9 reads together, ${channels.length} channels, ${server.memberCount} members): ${figures(snapshot)} over ${READ_ROUNDS} rounds`);
+  for (const [path, read] of alone) console.log(`  alone ${path}: ${figures(read)}`);
+  console.log(`a missing route (404): ${figures(missing)}`);
+  console.log(`message page (50): ${figures(page)} over ${READ_ROUNDS} reads`);
   console.log(`send rate with ${WRITERS} writers: ${(sent / seconds).toFixed(0)} messages/s (${sent} sent, ${failed} failed, ${seconds.toFixed(1)} s)`);
 } finally {
   await service.stop();

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "http/error_catalog.h"
+#include "http/json_text.h"
 #include "support/test_service.h"
 
 namespace mirvest::service::testing {
@@ -281,6 +285,60 @@ TEST(StaticSite, ServesTheInterfaceFolderAtTheRoot) {
   EXPECT_FALSE(forged.contains("mirvest-api-origin"));
   EXPECT_EQ(raw_status(service.origin(), "GET /%2e%2e/secret.txt HTTP/1.1"), 404);
   EXPECT_EQ(raw_status(service.origin(), "GET /assets/%2e%2e/%2e%2e/secret.txt HTTP/1.1"), 404);
+}
+
+// JSON text written row by row reads byte for byte as the document writer writes the same value:
+// escapes, UTF-8, surrogates with and without their other half, numbers, nesting.
+TEST(JsonText, WritesWhatTheDocumentWriterWrites) {
+  QString controls;
+  for (char16_t u = 0; u < 0x20; ++u) controls.append(QChar(u));
+  const QString strings[] = {
+      QString(),
+      controls,
+      QStringLiteral("quote \" backslash \\ slash / del \x7f"),
+      QStringLiteral("é ß ø ü"),
+      QString::fromUtf8("\u2028 \u00a0 \u4e2d\u6587 \ufeff \uffff"),
+      QString::fromUtf8("\U0001F600 and \U0010FFFF"),
+      QString(QChar(0xd83d)) + "x",            // a high surrogate alone
+      "x" + QString(QChar(0xde00)),            // a low surrogate alone
+      QString(QChar(0xde00)) + QChar(0xd83d),  // the halves the wrong way round
+      QString(QChar(0xd83d)),                  // a high surrogate at the end
+  };
+  const qint64 numbers[] = {0, -1, 7, 1'750'000'000'123, -2'147'483'649, 9'007'199'254'740'991};
+
+  QJsonArray expected;
+  http::JsonText written;
+  written.begin_array();
+  for (const QString& text : strings) {
+    expected.append(text);
+    written.string(text);
+  }
+  for (qint64 number : numbers) {
+    expected.append(number);
+    written.integer(number);
+  }
+  expected.append(true);
+  expected.append(false);
+  expected.append(QJsonValue());
+  written.boolean(true).boolean(false).null();
+  expected.append(
+      QJsonObject{{"a", QJsonArray{}}, {"b", QJsonObject{}}, {"c", QJsonArray{1, "x"}}});
+  written.begin_object().key(QLatin1StringView("a")).begin_array().end_array();
+  written.key(QLatin1StringView("b")).begin_object().end_object();
+  written.key(QLatin1StringView("c")).begin_array().integer(1).string(u"x").end_array();
+  written.end_object();
+  expected.append(QJsonArray{QJsonArray{}, QJsonObject{{"k", "v"}}});
+  written.begin_array().begin_array().end_array().raw(R"({"k":"v"})").end_array();
+  written.end_array();
+
+  const QByteArray reference = QJsonDocument(expected).toJson(QJsonDocument::Compact);
+  EXPECT_EQ(written.text(), reference);
+  for (const QString& text : strings) {
+    const QByteArray alone = http::JsonText().string(text).take();
+    EXPECT_EQ(alone,
+              QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(1).mid(1))
+        << text.toStdString();
+  }
 }
 
 }  // namespace

@@ -286,6 +286,44 @@ TEST_F(DemoLounge, MemberDirectoryPagesThroughEveryMember) {
   }
 }
 
+// The channel and member lists are written as text without a document: they must read exactly as
+// the document writer would write them (keys in its order, its escapes), with nicknames, roles,
+// a timeout and both kinds of directory page among them.
+TEST_F(DemoLounge, ListsReadAsTheDocumentWriterWritesThem) {
+  QString elif;
+  for (const QJsonValue& member : read("ada", "members")) {
+    if (member["username"] == "elif") elif = member["userId"].toString();
+  }
+  ASSERT_FALSE(elif.isEmpty());
+  const HttpReply timed_out = service.client().send(
+      "PUT", base + "members/" + elif + "/timeout",
+      QJsonDocument(QJsonObject{{"durationMinutes", 10}}).toJson(), auth["ada"]);
+  ASSERT_LT(timed_out.status, 300) << timed_out.body.toStdString();
+  const HttpReply renamed = service.client().send(
+      "PATCH", "/api/users/me",
+      QJsonDocument(QJsonObject{{"displayName", QString::fromUtf8("Cem \"\\\u00e7\U0001F600")}})
+          .toJson(),
+      auth["cem"]);
+  EXPECT_LT(renamed.status, 300) << renamed.body.toStdString();
+
+  for (const char* user : {"ada", "cem"}) {
+    for (const char* path : {"channels", "members", "members/directory?limit=2",
+                             "members/directory?limit=2&cursor=NA", "members/directory"}) {
+      const HttpReply reply = service.client().get(base + path, auth[user]);
+      ASSERT_EQ(reply.status, 200) << path;
+      EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8") << path;
+      const QJsonDocument parsed = QJsonDocument::fromJson(reply.body);
+      EXPECT_FALSE(parsed.isNull()) << path;
+      EXPECT_EQ(reply.body, parsed.toJson(QJsonDocument::Compact)) << user << " " << path;
+    }
+  }
+  bool seen_timeout = false;
+  for (const QJsonValue& member : read("ada", "members")) {
+    seen_timeout |= member["userId"] == elif && member["timedOutUntil"].isString();
+  }
+  EXPECT_TRUE(seen_timeout);
+}
+
 TEST(DemoSeed, SeedingAgainAddsNoSecondLounge) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());

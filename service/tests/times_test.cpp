@@ -5,8 +5,10 @@
 #include <QJsonDocument>
 #include <vector>
 
+#include "common/clock.h"
 #include "db/database.h"
 #include "db/migrations.h"
+#include "support/community.h"
 #include "support/demo_lounge.h"
 
 namespace mirvest::service::testing {
@@ -140,6 +142,86 @@ TEST(TimeMigration, MovesAnExistingDatabaseForwardWithoutLosingARow) {
     for (int i = 0; i < expect.values.size(); ++i) {
       EXPECT_EQ(query->value(i).toString(), expect.values[i].toString()) << expect.sql << " #" << i;
     }
+  }
+}
+
+// Unread counts start at the reader's join, to the millisecond: what came before stays read in
+// every channel, a message of the join's own millisecond counts, a deleted one or the reader's own
+// does not, and the server's list agrees with the channel's own read.
+TEST(JoinTime, UnreadCountsStartAtTheJoin) {
+  TestService service;
+  ASSERT_TRUE(service.started());
+  Community community{service};
+  ASSERT_TRUE(community.create());
+  QStringList text;
+  const HttpReply quiet =
+      community.call("owner", "POST", "channels", {{"name", "quiet"}, {"type", "text"}});
+  ASSERT_EQ(quiet.status, 201) << quiet.body.toStdString();
+  for (const QJsonValue& channel : array_of(community.call("owner", "GET", "channels"))) {
+    if (channel["type"] == "text") text.append(channel["id"].toString());
+  }
+  ASSERT_EQ(text.size(), 2);
+  const QString general = text[0] == quiet.json()["id"].toString() ? text[1] : text[0];
+  auto send = [&](const QString& user, const QString& channel, const QString& content) {
+    const HttpReply sent = community.call(user, "POST", "/api/channels/" + channel + "/messages",
+                                          {{"content", content}});
+    EXPECT_EQ(sent.status, 201) << sent.body.toStdString();
+    return sent.json()["id"].toString();
+  };
+  auto unread = [&](const QString& channel) {
+    const HttpReply own = community.call("late", "GET", "/api/channels/" + channel + "/read-state");
+    for (const QJsonValue& state : array_of(community.call("late", "GET", "read-states"))) {
+      if (state["channelId"] != channel) continue;
+      EXPECT_EQ(state.toObject(), own.json()) << "the list and the channel's own read agree";
+      return std::pair(state["unreadCount"].toInt(), state["firstUnreadMessageId"].toString());
+    }
+    ADD_FAILURE() << "no read state for " << channel.toStdString();
+    return std::pair(-1, QString());
+  };
+
+  for (const QString& channel : text) send("owner", channel, "before the join");
+  service.clock().advance_millis(5);
+  ASSERT_TRUE(community.join("late"));
+  for (const QString& channel : text) EXPECT_EQ(unread(channel), std::pair(0, QString()));
+
+  const QString at_join = send("owner", general, "in the join's millisecond");
+  send("late", general, "the reader's own");
+  EXPECT_EQ(unread(general), std::pair(1, at_join));
+  ASSERT_EQ(
+      community.call("owner", "DELETE", "/api/channels/" + general + "/messages/" + at_join).status,
+      204);
+  EXPECT_EQ(unread(general), std::pair(0, QString()));
+
+  service.clock().advance_millis(1);
+  const QString later = send("owner", general, "later");
+  EXPECT_EQ(unread(general), std::pair(1, later));
+  EXPECT_EQ(unread(text[0] == general ? text[1] : text[0]), std::pair(0, QString()));
+}
+
+// The wire form of a time reads as Qt's ISO form with milliseconds, across leap days, century
+// years and the ends of the range, and for instants spread over ten thousand years.
+TEST(WireTime, ReadsAsTheIsoFormWithMilliseconds) {
+  auto reference = [](qint64 millis) {
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC).toString(Qt::ISODateWithMs);
+  };
+  std::vector<qint64> instants{0,
+                               1,
+                               999,
+                               86'399'999,
+                               951'782'400'000,    // 2000-02-29
+                               4'107'542'400'000,  // 2100-03-01
+                               1'750'000'000'123,
+                               253'402'300'799'999,  // the last of 9999
+                               253'402'300'800'000,
+                               -1,
+                               -62'135'596'800'000};
+  quint64 seed = 12345;
+  for (int i = 0; i < 20'000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    instants.push_back(static_cast<qint64>(seed >> 17) % 253'402'300'800'000);
+  }
+  for (qint64 millis : instants) {
+    ASSERT_EQ(common::iso_time(millis), reference(millis)) << millis;
   }
 }
 

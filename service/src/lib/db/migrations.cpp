@@ -413,6 +413,14 @@ const std::vector<Migration>& migrations() {
              INSERT INTO messages_fts (rowid, content) VALUES (new.seq, new.content);
            END)sql",
        }},
+      {10,
+       "live messages by channel and time",
+       {
+           // Unread counts only take messages from the reader's join on: whether a channel has
+           // any is one look-up here, where the unread index would walk the channel's history.
+           "CREATE INDEX messages_since ON messages(channel_id, created_at) "
+           "WHERE deleted_at IS NULL",
+       }},
   };
   return steps;
 }

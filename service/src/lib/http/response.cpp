@@ -17,6 +17,10 @@ Response Response::json(const QJsonArray& array, int status) {
   return {status, kJsonType, QJsonDocument(array).toJson(QJsonDocument::Compact), {}};
 }
 
+Response Response::json_text(QByteArray text, int status) {
+  return {status, kJsonType, std::move(text), {}};
+}
+
 Response Response::error(const ApiError& error) { return json(error.to_json(), error.status); }
 
 Response Response::empty(int status) { return {status, {}, {}, {}}; }

@@ -19,6 +19,8 @@ struct Response {
 
   static Response json(const QJsonObject& object, int status = 200);
   static Response json(const QJsonArray& array, int status = 200);
+  // A body already written as JSON text.
+  static Response json_text(QByteArray text, int status = 200);
   static Response error(const ApiError& error);
   static Response empty(int status = 204);
 

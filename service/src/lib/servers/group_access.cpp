@@ -36,10 +36,10 @@ void prune_channel_groups(hub::Hub& hub, ServerStore& servers, const QString& se
         if (grants) {
           visible.emplace();
           if (grants->has_value()) {
-            auto channels = servers.channels_json(server_id, **grants);
+            auto channels = servers.visible_channels(server_id, **grants);
             if (channels) {
-              for (const QJsonValue& channel : *channels) {
-                visible->insert(channel["id"].toString());
+              for (const ServerStore::VisibleChannel& channel : *channels) {
+                visible->insert(channel.channel.id);
               }
             } else {
               visible.reset();

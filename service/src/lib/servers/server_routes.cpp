@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "http/json_fields.h"
+#include "http/json_text.h"
 #include "hub/hub.h"
 #include "servers/group_access.h"
 #include "servers/layout_merge.h"
@@ -484,11 +485,15 @@ Outcome read_categories(ServerStore& store, const Membership& member, const Requ
 }
 
 Outcome read_channels(ServerStore& store, const Membership& member, const RequestContext&) {
-  return array_or_error(store.channels_json(member.server.id, member.grants));
+  auto channels = store.channels_json(member.server.id, member.grants);
+  if (!channels) return http::errors::internal(channels.error().text);
+  return Response::json_text(std::move(*channels));
 }
 
 Outcome read_members(ServerStore& store, const Membership& member, const RequestContext&) {
-  return array_or_error(store.members_json(member.server.id));
+  auto members = store.members_json(member.server.id);
+  if (!members) return http::errors::internal(members.error().text);
+  return Response::json_text(std::move(members->json));
 }
 
 Outcome read_roles(ServerStore& store, const Membership& member, const RequestContext&) {
@@ -515,15 +520,18 @@ Outcome read_member_directory(ServerStore& store, const Membership& member,
     if (!decoded) return ApiError::of(400, "moderation.member_list_cursor_invalid");
     offset = *decoded;
   }
-  // One more than asked tells whether another page follows.
-  auto page = store.members_json(member.server.id, offset, limit + 1);
+  auto page = store.members_json(member.server.id, offset, limit);
   if (!page) return http::errors::internal(page.error().text);
-  const bool more = page->size() > limit;
-  if (more) page->removeLast();
-  return Response::json(QJsonObject{
-      {"members", *page},
-      {"nextCursor", more ? QJsonValue(cursor_for(offset + limit)) : QJsonValue()},
-  });
+  http::JsonText answer;
+  answer.begin_object().key(QLatin1StringView("members")).raw(page->json);
+  answer.key(QLatin1StringView("nextCursor"));
+  if (page->more) {
+    answer.string(cursor_for(offset + limit));
+  } else {
+    answer.null();
+  }
+  answer.end_object();
+  return Response::json_text(answer.take());
 }
 
 // Calls of the signed-in user that name no server.

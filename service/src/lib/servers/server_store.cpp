@@ -8,10 +8,13 @@
 #include <algorithm>
 
 #include "db/transaction.h"
+#include "http/json_text.h"
 #include "servers/permission_reads.h"
 
 namespace mirvest::service::servers {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 QString new_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -21,6 +24,14 @@ QJsonValue nullable(const QVariant& value) {
 
 QJsonValue nullable_time(const QVariant& value) {
   return value.isNull() ? QJsonValue() : QJsonValue(common::iso_time(value.toLongLong()));
+}
+
+void write_nullable(http::JsonText& out, const QVariant& value) {
+  if (value.isNull()) {
+    out.null();
+  } else {
+    out.string(value.toString());
+  }
 }
 
 std::optional<QString> optional_text(const QVariant& value) {
@@ -96,20 +107,47 @@ QString text_of(OverrideTarget target) {
   return QStringLiteral("Everyone");
 }
 
-QJsonObject channel_object(const ChannelRecord& channel, PermissionSet permissions) {
-  const QJsonArray names = QJsonArray::fromStringList(names_of(permissions));
-  return {
-      {"id", channel.id},
-      {"serverId", channel.server_id},
-      {"name", channel.name},
-      {"type", channel.type},
-      {"topic", channel.topic ? QJsonValue(*channel.topic) : QJsonValue()},
-      {"categoryId", channel.category_id ? QJsonValue(*channel.category_id) : QJsonValue()},
-      {"position", channel.position},
-      {"currentUserPermissions", names},
-      {"effectivePermissions", names},
-  };
+// A channel in its wire shape; `permissions` is the JSON text of the member's permission names.
+void write_channel(http::JsonText& out, const ChannelRecord& channel,
+                   const QByteArray& permissions) {
+  out.begin_object().key("categoryId"_L1);
+  if (channel.category_id) {
+    out.string(*channel.category_id);
+  } else {
+    out.null();
+  }
+  out.key("currentUserPermissions"_L1).raw(permissions);
+  out.key("effectivePermissions"_L1).raw(permissions);
+  out.key("id"_L1).string(channel.id);
+  out.key("name"_L1).string(channel.name);
+  out.key("position"_L1).integer(channel.position);
+  out.key("serverId"_L1).string(channel.server_id);
+  out.key("topic"_L1);
+  if (channel.topic) {
+    out.string(*channel.topic);
+  } else {
+    out.null();
+  }
+  out.key("type"_L1).string(channel.type).end_object();
 }
+
+// The permission names of a set as JSON text, written once per set however many channels share
+// it.
+class PermissionTexts {
+ public:
+  const QByteArray& of(PermissionSet set) {
+    auto found = texts_.find(set);
+    if (found != texts_.end()) return *found;
+    http::JsonText names;
+    names.begin_array();
+    for (const QString& name : names_of(set)) names.string(name);
+    names.end_array();
+    return *texts_.insert(set, names.take());
+  }
+
+ private:
+  QHash<PermissionSet, QByteArray> texts_;
+};
 
 }  // namespace
 
@@ -422,14 +460,17 @@ db::DbResult<QList<ServerStore::VisibleChannel>> ServerStore::visible_channels(
   return visible;
 }
 
-db::DbResult<QJsonArray> ServerStore::channels_json(const QString& server_id,
+db::DbResult<QByteArray> ServerStore::channels_json(const QString& server_id,
                                                     const MemberGrants& member) {
   MIRVEST_TRY(visible, visible_channels(server_id, member));
-  QJsonArray channels;
+  PermissionTexts permissions;
+  http::JsonText channels;
+  channels.begin_array();
   for (const VisibleChannel& entry : *visible) {
-    channels.append(channel_object(entry.channel, entry.permissions));
+    write_channel(channels, entry.channel, permissions.of(entry.permissions));
   }
-  return channels;
+  channels.end_array();
+  return channels.take();
 }
 
 db::DbResult<QJsonArray> ServerStore::roles_json(const QString& server_id) {
@@ -459,40 +500,66 @@ db::DbResult<QJsonArray> ServerStore::roles_json(const QString& server_id) {
   return roles;
 }
 
-db::DbResult<QJsonArray> ServerStore::members_json(const QString& server_id, int offset,
-                                                   int limit) {
+db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& server_id,
+                                                                int offset, int limit) {
+  // The roles of every member in one pass, in id order, rather than a look-up per member.
+  QHash<QString, QStringList> roles_of;
+  auto held = database_.exec(
+      "SELECT user_id, role_id FROM member_roles WHERE server_id = ? ORDER BY user_id, role_id",
+      {server_id});
+  if (!held) return common::fail(held.error());
+  while (held->next()) roles_of[held->value(0).toString()].append(held->value(1).toString());
+  for (QStringList& role_ids : roles_of) role_ids.sort();
+  // One row more than asked tells whether another page follows.
   auto query = database_.exec(
       "SELECT u.id, u.username, u.display_name, m.nickname, u.avatar_url, u.presence, "
-      "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at, "
-      "(SELECT group_concat(j.role_id) FROM member_roles j "
-      " WHERE j.server_id = m.server_id AND j.user_id = m.user_id) "
+      "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at "
       "FROM server_members m JOIN users u ON u.id = m.user_id WHERE m.server_id = ? "
       "ORDER BY lower(COALESCE(m.nickname, u.display_name)), u.id LIMIT ? OFFSET ?",
-      {server_id, limit, offset});
+      {server_id, limit < 0 ? -1 : limit + 1, offset});
   if (!query) return common::fail(query.error());
-  QJsonArray members;
-  while (query->next()) {
-    QStringList role_ids = query->value(11).toString().split(u',', Qt::SkipEmptyParts);
-    role_ids.sort();
+  const qint64 now = clock_.now_millis();
+  MemberPage page;
+  http::JsonText members;
+  members.reserve(320 * qsizetype(limit < 0 ? 1000 : limit));
+  members.begin_array();
+  for (int written = 0; query->next(); ++written) {
+    if (written == limit) {
+      page.more = true;
+      break;
+    }
+    const QString user_id = query->value(0).toString();
+    const QStringList role_ids = roles_of.value(user_id);
     const QVariant timed_out = query->value(8);
-    const bool timed_out_now = !timed_out.isNull() && timed_out.toLongLong() > clock_.now_millis();
-    members.append(QJsonObject{
-        {"userId", query->value(0).toString()},
-        {"username", query->value(1).toString()},
-        {"displayName", query->value(2).toString()},
-        {"nickname", nullable(query->value(3))},
-        {"avatarUrl", nullable(query->value(4))},
-        {"status", query->value(5).toString()},
-        {"roleIds", QJsonArray::fromStringList(role_ids)},
-        {"isMuted", query->value(6).toInt() != 0},
-        {"isTextMuted", query->value(7).toInt() != 0},
-        {"timedOutUntil", timed_out_now ? nullable_time(timed_out) : QJsonValue()},
-        {"mentionsEnabled", query->value(9).toInt() != 0},
-        {"joinedAt", common::iso_time(query->value(10).toLongLong())},
-        {"isBot", false},
-    });
+    // Keys in the order a JSON object keeps them.
+    members.begin_object();
+    members.key("avatarUrl"_L1);
+    write_nullable(members, query->value(4));
+    members.key("displayName"_L1).string(query->value(2).toString());
+    members.key("isBot"_L1).boolean(false);
+    members.key("isMuted"_L1).boolean(query->value(6).toInt() != 0);
+    members.key("isTextMuted"_L1).boolean(query->value(7).toInt() != 0);
+    members.key("joinedAt"_L1).string(common::iso_time(query->value(10).toLongLong()));
+    members.key("mentionsEnabled"_L1).boolean(query->value(9).toInt() != 0);
+    members.key("nickname"_L1);
+    write_nullable(members, query->value(3));
+    members.key("roleIds"_L1).begin_array();
+    for (const QString& role_id : std::as_const(role_ids)) members.string(role_id);
+    members.end_array();
+    members.key("status"_L1).string(query->value(5).toString());
+    members.key("timedOutUntil"_L1);
+    if (!timed_out.isNull() && timed_out.toLongLong() > now) {
+      members.string(common::iso_time(timed_out.toLongLong()));
+    } else {
+      members.null();
+    }
+    members.key("userId"_L1).string(user_id);
+    members.key("username"_L1).string(query->value(1).toString());
+    members.end_object();
   }
-  return members;
+  members.end_array();
+  page.json = members.take();
+  return page;
 }
 
 db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
@@ -523,12 +590,28 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
                  {read->value(1), read->value(2), read->value(3).toLongLong()});
   }
 
+  // Most channels of a large community hold nothing from the reader's join on (everything, for
+  // a new member): one look-up each in a single statement spares those the count below.
+  QJsonArray text_channels;
+  for (const VisibleChannel& entry : *visible) {
+    if (entry.channel.type == u"text") text_channels.append(entry.channel.id);
+  }
+  auto since_join = database_.exec(
+      "SELECT c.value FROM json_each(?) c WHERE EXISTS (SELECT 1 FROM messages m "
+      "WHERE m.channel_id = c.value AND m.created_at >= ? AND m.deleted_at IS NULL)",
+      {QString::fromUtf8(QJsonDocument(text_channels).toJson(QJsonDocument::Compact)), joined_at});
+  if (!since_join) return common::fail(since_join.error());
+  QSet<QString> counted;
+  while (since_join->next()) counted.insert(since_join->value(0).toString());
+
   QSqlQuery unread(database_.connection());
   unread.setForwardOnly(true);
   QSqlQuery first(database_.connection());
   first.setForwardOnly(true);
-  if (!unread.prepare("SELECT COUNT(*), MIN(seq) FROM messages WHERE channel_id = ? AND seq > ? "
-                      "AND deleted_at IS NULL AND author_id <> ? AND created_at >= ?") ||
+  // The count walks the messages after the mark; the time index would walk all since the join.
+  if (!unread.prepare("SELECT COUNT(*), MIN(seq) FROM messages INDEXED BY messages_unread "
+                      "WHERE channel_id = ? AND seq > ? AND deleted_at IS NULL AND author_id <> ? "
+                      "AND created_at >= ?") ||
       !first.prepare("SELECT id, created_at FROM messages WHERE seq = ?")) {
     return common::fail(db::DbError{unread.lastError().text() + first.lastError().text()});
   }
@@ -537,16 +620,20 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
     if (entry.channel.type != u"text") continue;
     const Mark mark = marks.value(entry.channel.id, {QVariant(QMetaType(QMetaType::QString)),
                                                      QVariant(QMetaType(QMetaType::LongLong)), 0});
-    unread.bindValue(0, entry.channel.id);
-    unread.bindValue(1, mark.seq);
-    unread.bindValue(2, member.user_id);
-    unread.bindValue(3, joined_at);
-    if (!unread.exec() || !unread.next()) {
-      return common::fail(db::DbError{unread.lastError().text()});
+    int count = 0;
+    QVariant first_seq;
+    if (counted.contains(entry.channel.id)) {
+      unread.bindValue(0, entry.channel.id);
+      unread.bindValue(1, mark.seq);
+      unread.bindValue(2, member.user_id);
+      unread.bindValue(3, joined_at);
+      if (!unread.exec() || !unread.next()) {
+        return common::fail(db::DbError{unread.lastError().text()});
+      }
+      count = unread.value(0).toInt();
+      first_seq = unread.value(1);
+      unread.finish();
     }
-    const int count = unread.value(0).toInt();
-    const QVariant first_seq = unread.value(1);
-    unread.finish();
     QJsonValue first_id;
     QJsonValue first_at;
     if (count > 0) {
@@ -589,8 +676,8 @@ db::DbResult<QJsonObject> ServerStore::read_state_json(const QString& server_id,
   }
   // Unread: other people's messages after the mark, and never from before the user joined.
   auto unread = database_.exec(
-      "SELECT COUNT(*), MIN(seq) FROM messages WHERE channel_id = ? AND seq > ? AND "
-      "deleted_at IS NULL AND author_id <> ? AND created_at >= "
+      "SELECT COUNT(*), MIN(seq) FROM messages INDEXED BY messages_unread WHERE channel_id = ? "
+      "AND seq > ? AND deleted_at IS NULL AND author_id <> ? AND created_at >= "
       "(SELECT joined_at FROM server_members WHERE server_id = ? AND user_id = ?)",
       {channel_id, last_seq, user_id, server_id, user_id});
   if (!unread) return common::fail(unread.error());
@@ -637,7 +724,11 @@ db::DbResult<QJsonObject> ServerStore::channel_json(const QString& server_id,
                                                     const MemberGrants& member) {
   MIRVEST_TRY(all, visible_channels(server_id, member, false));
   for (const VisibleChannel& entry : *all) {
-    if (entry.channel.id == channel_id) return channel_object(entry.channel, entry.permissions);
+    if (entry.channel.id != channel_id) continue;
+    PermissionTexts permissions;
+    http::JsonText text;
+    write_channel(text, entry.channel, permissions.of(entry.permissions));
+    return QJsonDocument::fromJson(text.text()).object();
   }
   return common::fail(db::DbError{"the channel is gone"});
 }

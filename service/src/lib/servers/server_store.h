@@ -2,6 +2,7 @@
 // permission overrides of categories and channels, and per-user read states.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -101,14 +102,29 @@ class ServerStore {
   // transaction.
   common::Status<db::DbError> remove_member(const QString& server_id, const QString& user_id);
 
-  // The snapshot reads, already in their wire shapes.
+  // The snapshot reads, already in their wire shapes. The channel and member lists grow with the
+  // community and come as JSON text, written without a document in between.
   db::DbResult<QJsonArray> categories_json(const QString& server_id);
   // Only the channels the member may view, each with the member's permissions in it.
-  db::DbResult<QJsonArray> channels_json(const QString& server_id, const MemberGrants& member);
+  db::DbResult<QByteArray> channels_json(const QString& server_id, const MemberGrants& member);
   db::DbResult<QJsonArray> roles_json(const QString& server_id);
   // Ordered by label (nickname, else display name) without regard to case, then user id;
-  // `limit` < 0 means all.
-  db::DbResult<QJsonArray> members_json(const QString& server_id, int offset = 0, int limit = -1);
+  // `limit` < 0 means all. `more` tells whether members follow the page.
+  struct MemberPage {
+    QByteArray json;
+    bool more = false;
+  };
+  db::DbResult<MemberPage> members_json(const QString& server_id, int offset = 0, int limit = -1);
+
+  struct VisibleChannel {
+    ChannelRecord channel;
+    PermissionSet permissions;
+  };
+  // Every channel of the server with the member's permissions in it, in list order;
+  // `only_visible` leaves out those without ViewChannel.
+  db::DbResult<QList<VisibleChannel>> visible_channels(const QString& server_id,
+                                                       const MemberGrants& member,
+                                                       bool only_visible = true);
   db::DbResult<QJsonArray> read_states_json(const QString& server_id, const MemberGrants& member);
 
   // Structure writes. Lookups answer nullopt (or false) for ids of another server.
@@ -182,15 +198,6 @@ class ServerStore {
                                             const QString& user_id);
 
  private:
-  struct VisibleChannel {
-    ChannelRecord channel;
-    PermissionSet permissions;
-  };
-  // Every channel of the server with the member's permissions in it; `only_visible` leaves out
-  // those without ViewChannel.
-  db::DbResult<QList<VisibleChannel>> visible_channels(const QString& server_id,
-                                                       const MemberGrants& member,
-                                                       bool only_visible = true);
   common::Status<db::DbError> insert_override(const QString& server_id, const Surface& surface,
                                               const Override& rule);
 

@@ -109,11 +109,11 @@ Outcome voice_state(Context& context, const servers::Standing& standing, const R
   const auto rooms = context.rooms.rooms_of(standing.server.id);
   // Nobody in voice: no need to work out which channels the caller sees.
   if (rooms.isEmpty()) return Response::json(QJsonArray());
-  auto visible = context.servers.channels_json(standing.server.id, standing.grants);
+  auto visible = context.servers.visible_channels(standing.server.id, standing.grants);
   if (!visible) return servers::internal(visible.error());
   QJsonArray state;
-  for (const QJsonValue& channel : *visible) {
-    const QString id = channel["id"].toString();
+  for (const servers::ServerStore::VisibleChannel& channel : *visible) {
+    const QString& id = channel.channel.id;
     if (!rooms.contains(id)) continue;
     QJsonArray people;
     for (const Participant& participant : rooms.value(id)) {
