@@ -32,7 +32,11 @@ import { isConversationMessage, setReplyTarget, type RowMessage } from './timeli
 const REPLY_PREVIEW_LENGTH = 72;
 
 // The emoji catalogue is large: it comes with the picker, the first time one opens.
-const ReactionPicker = lazy(() => import('./ReactionPicker').then((module) => ({ default: module.ReactionPicker })));
+// The picker and its catalogue are a chunk of their own; pointing at or focusing a button that opens
+// it starts the fetch, so the click rarely waits for it.
+const loadReactionPicker = () => import('./ReactionPicker');
+const preloadReactionPicker = () => void loadReactionPicker().catch(() => undefined);
+const ReactionPicker = lazy(() => loadReactionPicker().then((module) => ({ default: module.ReactionPicker })));
 
 export interface MessageRowProps {
   /** Null for a conversation message. */
@@ -188,6 +192,8 @@ function Reactions({
         aria-label="Tepki ekle"
         title="Tepki ekle"
         disabled={!mayReact}
+        onPointerEnter={preloadReactionPicker}
+        onFocus={preloadReactionPicker}
         onClick={onAdd}
       >
         +
@@ -435,6 +441,8 @@ export const MessageRow = memo(function MessageRow({
                 className="icon-button"
                 aria-label={t('chat.action.react')}
                 title={t('chat.action.react')}
+                onPointerEnter={preloadReactionPicker}
+                onFocus={preloadReactionPicker}
                 onClick={() => setPicking((open) => !open)}
               >
                 ☺
