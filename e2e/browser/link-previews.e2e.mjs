@@ -8,7 +8,7 @@ import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../support/browser.mjs';
 import { startService } from '../support/service.mjs';
-import { DEMO_PASSWORD as PASSWORD, restAs } from '../support/demo.mjs';
+import { restAs, signInAs } from '../support/demo.mjs';
 
 const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../dist', import.meta.url));
 const WAIT = { timeout: 30000 };
@@ -29,16 +29,7 @@ function pageHtml({ title, description, site }) {
 </head><body>page</body></html>`;
 }
 
-async function signIn(browser, service, username) {
-  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1400, height: 900 } });
-  const page = await context.newPage();
-  await page.goto(service.origin);
-  await page.fill('input[name=identifier]', username);
-  await page.fill('input[name=password]', PASSWORD);
-  await page.click('.sign-in__submit');
-  await page.waitForSelector('[data-channel-view]', WAIT);
-  return page;
-}
+const signIn = async (browser, service, username) => (await signInAs(browser, service.origin, username)).page;
 
 const row = (page, text) => page.locator('article.message').filter({ has: page.locator('.message__content', { hasText: text }) });
 const LOADING_TITLE = 'Bağlantı önizlemesi hazırlanıyor';

@@ -7,22 +7,13 @@ import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../support/browser.mjs';
 import { startService } from '../support/service.mjs';
-import { DEMO_PASSWORD as PASSWORD, restAs } from '../support/demo.mjs';
+import { restAs, signInAs } from '../support/demo.mjs';
 
 const dist = process.env.MIRVEST_UI_DIST ?? fileURLToPath(new URL('../../dist', import.meta.url));
 const WAIT = { timeout: 30000 };
 const PARTY = '🎉';
 
-async function signIn(browser, service, username) {
-  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1400, height: 900 } });
-  const page = await context.newPage();
-  await page.goto(service.origin);
-  await page.fill('input[name=identifier]', username);
-  await page.fill('input[name=password]', PASSWORD);
-  await page.click('.sign-in__submit');
-  await page.waitForSelector('[data-channel-view]', WAIT);
-  return page;
-}
+const signIn = async (browser, service, username) => (await signInAs(browser, service.origin, username)).page;
 
 const row = (page, text) => page.locator('article.message').filter({ has: page.locator('.message__content', { hasText: text }) });
 const detailsWindow = (page) => page.getByRole('dialog', { name: PARTY });

@@ -8,8 +8,9 @@ import { chromium } from 'playwright-core';
 import { startMediaServer } from '../../media/src/server.mjs';
 import { API_KEY } from '../media/support.mjs';
 import { CHROMIUM_ARGS } from './browser.mjs';
-import { DEMO_PASSWORD } from './demo.mjs';
 import { startService } from './service.mjs';
+
+export { signInAs } from './demo.mjs';
 
 export async function freePort() {
   const server = createServer();
@@ -86,35 +87,6 @@ export function launchWithFakeMedia(extraArgs = []) {
       ...extraArgs,
     ],
   });
-}
-
-/**
- * A new context of `browser` signed in as `username`; `initScript` runs before the interface
- * loads; `settings` are stored as the user's settings before signing in.
- */
-export async function signInAs(browser, origin, username, { initScript, settings, timeout = 60000 } = {}) {
-  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1400, height: 900 } });
-  if (initScript) await context.addInitScript(initScript);
-  const page = await context.newPage();
-  page.setDefaultTimeout(timeout);
-  page.on('pageerror', (error) => console.error(`[${username}]`, error.message));
-  page.on('console', (message) => {
-    // The interface's own tagged lines ("[voice] …") say why a step failed.
-    if (message.text().startsWith('[')) console.error(`[${username}] ${message.text()}`);
-  });
-  await page.goto(origin);
-  if (settings) {
-    await page.evaluate(
-      (value) => localStorage.setItem('mirvest-settings', JSON.stringify({ state: value, version: 0 })),
-      settings,
-    );
-    await page.reload();
-  }
-  await page.fill('input[name=identifier]', username);
-  await page.fill('input[name=password]', DEMO_PASSWORD);
-  await page.click('.sign-in__submit');
-  await page.waitForSelector('[data-channel-row]');
-  return { page, context };
 }
 
 /** Clicks the voice channel `name` in the sidebar and waits for the connected stage. */
