@@ -255,10 +255,14 @@ export async function startMediaServer(options) {
       // hold the process (the tests run this server inside their own process); the count tells.
       let left = 0;
       for (const handle of process._getActiveHandles()) {
-        if (handle instanceof dgram.Socket) {
-          handle.unref();
-          left += 1;
+        if (!(handle instanceof dgram.Socket)) continue;
+        try {
+          handle.address();
+        } catch {
+          continue; // closed already; its handle goes once the close has run its course
         }
+        handle.unref();
+        left += 1;
       }
       return { socketsLeftOpen: left };
     },
