@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "app/heap_trim.h"
 #include "app/identity.h"
 #include "app/launch_options.h"
 #include "app/signal_quit.h"
@@ -223,6 +224,7 @@ class Host {
                        if (show) window::show_main_window();
                      });
 
+    trim_heap_after_first_load(*page_, 3000);
     page_->load(page_url_);
     // Started as a login item: the window exists and loads, but the user does not see it.
     if (!options_.hidden) window_->show();
