@@ -2,7 +2,8 @@
 // cold starts (a fresh profile each), process start → first render (the page's mark), median of
 // each and their ratio; then idle memory (PSS of the process tree after settling), alternating,
 // median of each and their ratio. MIRVEST_BENCH_HOST_FLAGS adds web-engine flags to the host only
-// (to try one); MIRVEST_BENCH_WARM=1 reuses one profile per program (later starts, caches warm).
+// (to try one), MIRVEST_BENCH_HOST_ENV environment settings (`NAME=value NAME2=value`) likewise;
+// MIRVEST_BENCH_WARM=1 reuses one profile per program (later starts, caches warm).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,6 +13,12 @@ const runs = Number(process.argv[2] ?? 7);
 const memoryRuns = Number(process.argv[3] ?? 3);
 const settleMs = Number(process.argv[4] ?? 10000);
 const hostFlags = process.env.MIRVEST_BENCH_HOST_FLAGS ?? '';
+const hostEnv = Object.fromEntries(
+  (process.env.MIRVEST_BENCH_HOST_ENV ?? '')
+    .split(' ')
+    .filter((item) => item.includes('='))
+    .map((item) => [item.slice(0, item.indexOf('=')), item.slice(item.indexOf('=') + 1)]),
+);
 const warm = process.env.MIRVEST_BENCH_WARM === '1';
 
 const programs = [
@@ -19,7 +26,10 @@ const programs = [
   {
     name: 'host',
     bin: HOST_BIN,
-    extraEnv: hostFlags ? { QTWEBENGINE_CHROMIUM_FLAGS: `${process.env.QTWEBENGINE_CHROMIUM_FLAGS ?? ''} ${hostFlags}`.trim() } : {},
+    extraEnv: {
+      ...hostEnv,
+      ...(hostFlags ? { QTWEBENGINE_CHROMIUM_FLAGS: `${process.env.QTWEBENGINE_CHROMIUM_FLAGS ?? ''} ${hostFlags}`.trim() } : {}),
+    },
   },
 ];
 for (const program of programs) {
@@ -78,7 +88,9 @@ for (const program of programs) if (program.home) rmSync(program.home, { recursi
 
 const [reference, host] = programs;
 const platform = process.env.DISPLAY ? `X display ${process.env.DISPLAY}` : 'offscreen';
-console.log(`${platform}, ${warm ? 'profile kept between starts' : 'fresh profile each start'}${hostFlags ? `, host flags: ${hostFlags}` : ''}`);
+console.log(
+  `${platform}, ${warm ? 'profile kept between starts' : 'fresh profile each start'}${hostFlags ? `, host flags: ${hostFlags}` : ''}${Object.keys(hostEnv).length ? `, host environment: ${JSON.stringify(hostEnv)}` : ''}`,
+);
 for (const program of programs) {
   console.log(
     `  ${program.name.padEnd(10)} start → first render (ms): ${program.times.map((t) => t.toFixed(0)).join(' ')}; median ${median(program.times).toFixed(0)}`,
@@ -91,4 +103,6 @@ for (const program of programs) {
     `  ${''.padEnd(10)} idle after ${settleMs / 1000} s (MiB): PSS ${program.pss.map((v) => v.toFixed(1)).join(' ')}; median ${median(program.pss).toFixed(1)} (RSS median ${median(program.rss).toFixed(1)})`,
   );
 }
-console.log(`ratio host / reference: start-up ${(median(host.times) / median(reference.times)).toFixed(2)}×, idle PSS ${(median(host.pss) / median(reference.pss)).toFixed(2)}×`);
+console.log(
+  `ratio host / reference: start-up ${(median(host.times) / median(reference.times)).toFixed(2)}×, idle PSS ${(median(host.pss) / median(reference.pss)).toFixed(2)}×`,
+);
