@@ -36,6 +36,7 @@ for (const program of programs) {
   program.home = warm ? mkdtempSync(join(tmpdir(), `mirvest-bench-${program.name}-`)) : null;
   program.times = [];
   program.origins = [];
+  program.documentReady = [];
   program.pss = [];
   program.rss = [];
 }
@@ -69,7 +70,12 @@ for (let i = 0; i < runs; i += 1) {
       const renderedAt = await firstRenderAt(page);
       program.times.push(renderedAt - started.startedAt);
       // Where the page's own clock starts: the engine, the profile and the navigation before it.
-      program.origins.push((await page.evaluate('performance.timeOrigin')) - started.startedAt);
+      const origin = await page.evaluate('performance.timeOrigin');
+      program.origins.push(origin - started.startedAt);
+      // The document parsed (DOM interactive): everything up to here is the engine's work on a
+      // document of any size; the reference sets its mark right there.
+      const interactive = await page.evaluate("performance.getEntriesByType('navigation')[0]?.domInteractive ?? null");
+      program.documentReady.push(interactive === null ? NaN : interactive);
     });
   }
 }
@@ -98,6 +104,10 @@ for (const program of programs) {
   const inPage = program.times.map((time, index) => time - program.origins[index]);
   console.log(
     `  ${''.padEnd(10)} of which before the page's time origin: median ${median(program.origins).toFixed(0)} ms; in the page: median ${median(inPage).toFixed(0)} ms`,
+  );
+  const afterDocument = inPage.map((time, index) => time - program.documentReady[index]);
+  console.log(
+    `  ${''.padEnd(10)} in the page, document parsed at: median ${median(program.documentReady).toFixed(0)} ms; from there to the first render: median ${median(afterDocument).toFixed(0)} ms`,
   );
   console.log(
     `  ${''.padEnd(10)} idle after ${settleMs / 1000} s (MiB): PSS ${program.pss.map((v) => v.toFixed(1)).join(' ')}; median ${median(program.pss).toFixed(1)} (RSS median ${median(program.rss).toFixed(1)})`,
