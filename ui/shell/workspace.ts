@@ -21,7 +21,8 @@ import { useWorkspaceStore } from '../state/workspaceStore';
 import { logFailure } from '../state/failureLog';
 import { joinConversationVoice, joinVoiceChannel, readVoiceResume } from '../voice/voiceSession';
 
-// The start-up's invite codes are joined through here, once the opener above is registered.
+// The start-up's invite codes are joined through here: this module registers the server opener
+// the invite flow needs (`openJoinedServer` below).
 export { joinInvite } from '../social/invites';
 
 const EMPTY_OVERVIEW: FriendsOverview = {
