@@ -1,6 +1,5 @@
 import { useEffect, useState } from 'react';
 import { useT } from '../i18n';
-import { restartSignalR } from '../realtime/signalr';
 import { useRealtimeStore } from '../state/realtimeStore';
 import { logFailure } from '../state/failureLog';
 
@@ -18,7 +17,9 @@ export function ConnectionBanner() {
   const connecting = status === 'connecting';
   const reconnect = () => {
     setBusy(true);
-    restartSignalR()
+    // The hub's code comes with the workspace's chunk, which a signed-in page has asked for.
+    import('./workspaceWiring')
+      .then((module) => module.restartSignalR())
       .catch(logFailure('[hub] reconnect from the banner failed'))
       .finally(() => setBusy(false));
   };

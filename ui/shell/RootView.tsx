@@ -16,14 +16,11 @@ import {
   syncTrayMenuState,
 } from '../platform/hostCommands';
 import { usePresenceStore } from '../state/presenceStore';
-import { setPresencePreference } from '../api/presence';
 import { deepLinks } from '../platform/hostFacilities';
 import { SignInPage } from './SignInPage';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
 import { setNotificationClickHandler } from '../platform/osNotifications';
-import { startPushToTalk } from '../voice/pushToTalkShortcut';
-import { setPushToTalkPressed } from '../voice/voiceSession';
 import { CHECKING_GATE, IDLE_GATE, runStartupUpdateCheck, type UpdateGate } from './updateGate';
 import { UpdateScreen } from './UpdateScreen';
 import { LoadFailure } from '../messaging/LoadFailure';
@@ -99,7 +96,8 @@ export function RootView() {
     let unlisten: (() => void) | null = null;
     onTrayAction((action) => {
       if (action.kind === 'logout') void useAuthStore.getState().logout();
-      else void setPresencePreference(action.presence);
+      // The presence call writes the server store, which the workspace's code brings.
+      else void import('../api/presence').then((module) => module.setPresencePreference(action.presence));
     }).then(
       (stop) => {
         if (disposed) stop();
@@ -123,9 +121,21 @@ export function RootView() {
   }, [signedIn, entryCodes]);
 
   // The push-to-talk shortcut is held with the host only while someone is signed in.
+  // Its code and the voice session's are fetched then, not with the first screen.
   useEffect(() => {
     if (!signedIn) return;
-    return startPushToTalk(setPushToTalkPressed);
+    let disposed = false;
+    let stop: (() => void) | null = null;
+    Promise.all([import('../voice/pushToTalkShortcut'), import('../voice/voiceSession')]).then(
+      ([shortcut, voiceSession]) => {
+        if (!disposed) stop = shortcut.startPushToTalk(voiceSession.setPushToTalkPressed);
+      },
+      (error: unknown) => console.error('[app] loading push-to-talk failed', error instanceof Error ? error.message : error),
+    );
+    return () => {
+      disposed = true;
+      stop?.();
+    };
   }, [signedIn]);
 
   // A click on an operating-system notification opens its target only while someone is signed in.

@@ -1,9 +1,5 @@
 import { authApi } from '../api/authApi';
-import { joinInvite, registerServerOpener } from '../social/invites';
-import type { Server } from '../state/records';
 import { useAuthStore } from '../state/authStore';
-import { logFailure } from '../state/failureLog';
-import { openServerAfterStart } from './workspace';
 
 // What a handoff code or an invite code leads to.
 
@@ -13,19 +9,7 @@ export async function exchangeHandoffCode(code: string): Promise<void> {
 }
 
 /**
- * The server opener the invite flow uses. A code read at start-up is joined while the server list
- * is still loading: the server opens once that load is over, so it stays open.
+ * Joins the invite's server and opens it; a member already in it is simply taken there. The
+ * invite flow is the workspace's code, fetched here when a code comes before the workspace.
  */
-export async function openJoinedServer(serverId: string, record?: Server): Promise<void> {
-  try {
-    await openServerAfterStart(serverId, record);
-  } catch (failure) {
-    logFailure('[app] joined server could not be opened')(failure);
-    throw failure;
-  }
-}
-
-registerServerOpener(openJoinedServer);
-
-/** Joins the invite's server and opens it; a member already in it is simply taken there. */
-export const joinInviteCode = (code: string): Promise<void> => joinInvite(code);
+export const joinInviteCode = (code: string): Promise<void> => import('./workspace').then((module) => module.joinInvite(code));

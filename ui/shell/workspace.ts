@@ -1,9 +1,12 @@
+// First: the hub's events are attached before anything of the workspace can start the hub.
+import './workspaceWiring';
 import { conversationApi } from '../api/conversationApi';
 import { friendsApi } from '../api/friendsApi';
 import { notificationApi } from '../api/notificationApi';
 import { serverApi } from '../api/serverApi';
 import { hasServerPermission } from '../communities/permissions';
 import { joinServer, preloadHubClient, startSignalR } from '../realtime/signalr';
+import { registerServerOpener } from '../social/invites';
 import { useAuthStore } from '../state/authStore';
 import { useConversationStore } from '../state/conversationStore';
 import { useFriendsStore } from '../state/friendsStore';
@@ -17,6 +20,10 @@ import { useVoiceStore } from '../state/voiceStore';
 import { useWorkspaceStore } from '../state/workspaceStore';
 import { logFailure } from '../state/failureLog';
 import { joinConversationVoice, joinVoiceChannel, readVoiceResume } from '../voice/voiceSession';
+
+// The start-up's invite codes are joined through here: this module registers the server opener
+// the invite flow needs (`openJoinedServer` below).
+export { joinInvite } from '../social/invites';
 
 const EMPTY_OVERVIEW: FriendsOverview = {
   friends: [],
@@ -138,6 +145,21 @@ export async function openServerAfterStart(serverId: string, record?: Server): P
   }
   await openServer(serverId, record);
 }
+
+/**
+ * The server opener the invite flow uses. A code read at start-up is joined while the server list
+ * is still loading: the server opens once that load is over, so it stays open.
+ */
+export async function openJoinedServer(serverId: string, record?: Server): Promise<void> {
+  try {
+    await openServerAfterStart(serverId, record);
+  } catch (failure) {
+    logFailure('[app] joined server could not be opened')(failure);
+    throw failure;
+  }
+}
+
+registerServerOpener(openJoinedServer);
 
 /** What the channel sidebar calls when a channel is chosen. */
 export function onSelectChannel(channel: Channel): void {

@@ -1,14 +1,6 @@
 import { create } from 'zustand';
-import { useConversationStore } from './conversationStore';
-import { useEmojiStore } from './emojiStore';
-import { useFriendsStore } from './friendsStore';
-import { useMessageStore } from './messageStore';
 import { usePresenceStore, type Presence } from './presenceStore';
-import { useReadStateStore } from './readStateStore';
-import { useRealtimeStore } from './realtimeStore';
-import { useServerStore } from './serverStore';
-import { useVoiceStore } from './voiceStore';
-import { useWorkspaceStore } from './workspaceStore';
+import { resetSessionStores } from './sessionStores';
 
 export const USER_STORAGE_KEY = 'user';
 
@@ -71,19 +63,6 @@ export function withUserDefaults(record: Partial<CurrentUser> | null | undefined
   return user;
 }
 
-// The notification store is not among them: it is reset when the main view closes.
-function resetSessionStores(): void {
-  useMessageStore.getState().reset();
-  useRealtimeStore.getState().reset();
-  useServerStore.getState().reset();
-  useReadStateStore.getState().reset();
-  useVoiceStore.getState().resetAll();
-  useFriendsStore.getState().reset();
-  useConversationStore.getState().reset();
-  useWorkspaceStore.getState().reset();
-  useEmojiStore.getState().reset();
-}
-
 interface AuthStore {
   user: CurrentUser | null;
   isAuthenticated: boolean;
@@ -111,6 +90,8 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
   logout: async () => {
     await keeper.endSession();
     usePresenceStore.getState().reset();
+    // The stores of the session's data (the notification store is not among them: it is reset
+    // when the main view closes).
     resetSessionStores();
     set({ user: null, isAuthenticated: false });
   },

@@ -14,6 +14,7 @@ import {
   withAuthorProfile,
   type TimelineState,
 } from './timelines';
+import { resetWithSession } from './sessionStores';
 
 export interface ConversationState extends TimelineState<ConversationMessage> {
   activeConversationId: string | null;
@@ -174,3 +175,5 @@ export function selectSortedConversations(state: Pick<ConversationState, 'summar
 }
 
 export type ConversationTimeline = KeyedList<ConversationMessage>;
+
+resetWithSession('conversations', () => useConversationStore.getState().reset());

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import type { CustomEmoji } from './records';
 import { changed, withEntry, withoutEntry } from './storeUtils';
+import { resetWithSession } from './sessionStores';
 
 export interface EmojiState {
   /** Per server, its catalogue as the service lists it (its own emojis and external ones). */
@@ -35,3 +36,5 @@ export const useEmojiStore = create<EmojiState & EmojiActions>()((set) => ({
 export function ownEmojis(emojis: readonly CustomEmoji[] | undefined): CustomEmoji[] {
   return (emojis ?? []).filter((emoji) => !emoji.isExternal);
 }
+
+resetWithSession('emojis', () => useEmojiStore.getState().reset());

@@ -9,6 +9,7 @@ import type {
   UserSearchResult,
 } from './records';
 import { changed, mapList, mergeGiven, removeFromList } from './storeUtils';
+import { resetWithSession } from './sessionStores';
 
 export interface FriendsState {
   friends: Friend[];
@@ -120,3 +121,5 @@ export const useFriendsStore = create<FriendsState & FriendsActions>()((set) => 
     ),
   reset: () => set({ ...initialFriendsState }),
 }));
+
+resetWithSession('friends', () => useFriendsStore.getState().reset());

@@ -14,6 +14,7 @@ import {
   withAuthorProfile,
   type TimelineState,
 } from './timelines';
+import { resetWithSession } from './sessionStores';
 
 export interface MessageState extends TimelineState<Message> {
   /** Per channel, the message being replied to. */
@@ -120,3 +121,5 @@ export function selectMessage(state: MessageState, channelId: string, messageId:
 }
 
 export type ChannelTimeline = KeyedList<Message>;
+
+resetWithSession('messages', () => useMessageStore.getState().reset());

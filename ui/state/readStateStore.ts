@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import type { ChannelReadState } from './records';
 import { changed, withEntry, withoutEntry } from './storeUtils';
+import { resetWithSession } from './sessionStores';
 
 export interface ReadState {
   /** Per text channel, its unread count (0 or more). */
@@ -103,3 +104,5 @@ export const useReadStateStore = create<ReadState & ReadStateActions>()((set) =>
 
   reset: () => set({ ...initialReadState }),
 }));
+
+resetWithSession('read state', () => useReadStateStore.getState().reset());

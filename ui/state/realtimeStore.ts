@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import type { RealtimeStatus, TypingEntry } from './records';
 import { changed, withEntry, withoutEntry } from './storeUtils';
+import { resetWithSession } from './sessionStores';
 
 export interface RealtimeState {
   status: RealtimeStatus;
@@ -46,3 +47,5 @@ export const useRealtimeStore = create<RealtimeState & RealtimeActions>()((set) 
 
   reset: () => set({ ...initialRealtimeState }),
 }));
+
+resetWithSession('realtime', () => useRealtimeStore.getState().reset());

@@ -14,6 +14,7 @@ import type {
 } from './records';
 import { forgetServerSnapshots, invalidateServerSnapshots } from './serverSnapshotSequence';
 import { changed, mapEntries, mergeGiven, withEntry, withoutEntry } from './storeUtils';
+import { resetWithSession } from './sessionStores';
 
 export type MemberList = KeyedList<ServerMember>;
 
@@ -253,3 +254,5 @@ export function selectMember(state: ServerState, serverId: string, userId: strin
 export function selectActiveServer(state: ServerState): Server | undefined {
   return state.activeServerId === null ? undefined : state.servers.find((server) => server.id === state.activeServerId);
 }
+
+resetWithSession('servers', () => useServerStore.getState().reset());

@@ -10,6 +10,7 @@ import type {
   VoiceScope,
 } from './records';
 import { changed, mapEntries, mapList, mergeGiven, removeFromList, withEntry } from './storeUtils';
+import { resetWithSession } from './sessionStores';
 
 /** One participant's published screen share. */
 export interface ScreenShare {
@@ -327,3 +328,5 @@ export const useVoiceStore = create<VoiceState & VoiceActions>()((set) => ({
 
   resetAll: () => set({ ...initialVoiceState }),
 }));
+
+resetWithSession('voice', () => useVoiceStore.getState().resetAll());

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import type { Workspace } from './records';
 import { changed } from './storeUtils';
+import { resetWithSession } from './sessionStores';
 
 /** Someone picked for a direct chat before a conversation with them is open. */
 export interface DirectContact {
@@ -57,3 +58,5 @@ export const useWorkspaceStore = create<WorkspaceState & WorkspaceActions>()((se
 
   reset: () => set({ ...initialWorkspaceState }),
 }));
+
+resetWithSession('workspace', () => useWorkspaceStore.getState().reset());
