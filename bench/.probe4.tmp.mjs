@@ -1,0 +1,12 @@
+import { connectPage, firstRenderAt, startHost } from './support/host.mjs';
+const h = await startHost([]);
+const page = await connectPage(h.port);
+await firstRenderAt(page);
+await new Promise(r => setTimeout(r, 1000));
+console.log(await page.evaluate(`typeof document.querySelectorAll('script[src]').length`));
+console.log(await page.evaluate(`[...document.querySelectorAll('script[src]')].map(s => s.src).join(' ')`));
+console.log(await page.evaluate(`location.href`));
+await page.evaluate(`window.__r = 'pending'; (async () => { const t = performance.now(); const out = []; for (const u of [document.querySelector('script[src]').src, document.querySelector('script[src]').src, location.origin + '/index.html', location.origin + '/index.html']) { const t = performance.now(); const len = await new Promise((res) => { const x = new XMLHttpRequest(); x.open('GET', u); x.responseType = 'arraybuffer'; x.onload = () => res(x.response.byteLength); x.onerror = () => res('err'); x.send(); }); out.push(len + ' ' + (performance.now() - t).toFixed(1)); } return out.join(' | '); })().then(v => { window.__r = v; }); 1`);
+await new Promise(r => setTimeout(r, 2000));
+console.log(await page.evaluate('window.__r'));
+page.close(); await h.stop();
