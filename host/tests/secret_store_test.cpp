@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QUuid>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
 
 namespace mirvest::host::facilities {
 namespace {
+
+using testing::wait_until;
 
 QJsonObject object_from(const char* json) {
   return QJsonDocument::fromJson(QByteArray(json)).object();
@@ -75,6 +82,47 @@ TEST(SecretJobResult, KeychainOutcomesBecomeThePagesAnswers) {
     }
     ++index;
   }
+}
+
+// The read started before the page asks answers the reads that come while it runs; a change
+// asked for before a read sends that read to the keyring after the change. With or without a
+// secret service on this machine (the answers differ, the order must not), under a service name
+// of its own that the test clears again.
+TEST(SecretStore, ReadAheadAnswersOnlyTheReadsAskedBeforeAChange) {
+  SecretStore store(QStringLiteral("mirvest-test-") +
+                    QUuid::createUuid().toString(QUuid::WithoutBraces));
+  std::vector<std::string> answered;
+  const auto note = [&answered](const char* name) {
+    return [&answered, name](const bridge::CallResult&) { answered.emplace_back(name); };
+  };
+  store.read_ahead();
+  store.read(note("read before the change"));
+  store.write({QStringLiteral("access"), QStringLiteral("refresh")}, note("write"));
+  store.read(note("read after the change"));
+  store.clear(note("clear"));
+  ASSERT_TRUE(wait_until([&answered] { return answered.size() == 4; })) << answered.size();
+  EXPECT_EQ(answered, (std::vector<std::string>{"read before the change", "write",
+                                                "read after the change", "clear"}));
+
+  // Read ahead and nobody asks until it has answered: the next read takes that answer at once,
+  // within the call; the one after it, and one after a change, go to the keyring.
+  answered.clear();
+  store.read_ahead();
+  ASSERT_TRUE(wait_until([&store] { return store.has_read_ahead_answer(); }));
+  store.read(note("read taking the answer"));
+  EXPECT_EQ(answered, (std::vector<std::string>{"read taking the answer"}));
+  store.read(note("next read"));
+  EXPECT_EQ(answered.size(), 1u);
+  ASSERT_TRUE(wait_until([&answered] { return answered.size() == 2; }));
+
+  store.read_ahead();
+  ASSERT_TRUE(wait_until([&store] { return store.has_read_ahead_answer(); }));
+  store.clear(note("clear"));
+  EXPECT_FALSE(store.has_read_ahead_answer());
+  store.read(note("read after the clear"));
+  ASSERT_TRUE(wait_until([&answered] { return answered.size() == 4; }));
+  EXPECT_EQ(answered, (std::vector<std::string>{"read taking the answer", "next read", "clear",
+                                                "read after the clear"}));
 }
 
 }  // namespace

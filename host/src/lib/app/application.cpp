@@ -116,6 +116,8 @@ class Host {
           }
         });
 
+    // The stored session is the first thing the page asks for; the keyring answers meanwhile.
+    secrets_.read_ahead();
     configure_profile(*profile_);
     profile_->installUrlSchemeHandler(web::kAppScheme, &scheme_handler_);
     page_ = std::make_unique<web::GuardedPage>(profile_.get(), page_url_);

@@ -95,7 +95,48 @@ SecretStore::~SecretStore() {
   for (const Pending& pending : queue_) delete pending.job;
 }
 
+void SecretStore::read_ahead() {
+  if (read_ahead_ != ReadAhead::none) return;
+  read_ahead_ = ReadAhead::running;
+  read_ahead_outdated_ = false;
+  enqueue(SecretOperation::read, new QKeychain::ReadPasswordJob(service_),
+          [this](const bridge::CallResult& result) { read_ahead_finished(result); });
+}
+
+void SecretStore::read_ahead_finished(const bridge::CallResult& result) {
+  std::vector<bridge::Completion> waiting = std::move(read_ahead_waiting_);
+  read_ahead_waiting_.clear();
+  // Reads asked for while it ran were asked before any later change, so this is their answer.
+  if (!waiting.empty() || read_ahead_outdated_) {
+    read_ahead_ = ReadAhead::none;
+  } else {
+    read_ahead_ = ReadAhead::ready;
+    read_ahead_answer_ = result;
+  }
+  for (auto& done : waiting) done(result);
+}
+
+void SecretStore::forget_read_ahead() {
+  if (read_ahead_ == ReadAhead::ready) {
+    read_ahead_ = ReadAhead::none;
+    read_ahead_answer_.reset();
+  } else if (read_ahead_ == ReadAhead::running) {
+    read_ahead_outdated_ = true;
+  }
+}
+
 void SecretStore::read(bridge::Completion done) {
+  if (read_ahead_ == ReadAhead::ready) {
+    bridge::CallResult answer = std::move(*read_ahead_answer_);
+    read_ahead_answer_.reset();
+    read_ahead_ = ReadAhead::none;
+    done(std::move(answer));
+    return;
+  }
+  if (read_ahead_ == ReadAhead::running && !read_ahead_outdated_) {
+    read_ahead_waiting_.push_back(std::move(done));
+    return;
+  }
   auto* job = new QKeychain::ReadPasswordJob(service_);
   enqueue(SecretOperation::read, job, std::move(done));
 }
@@ -105,12 +146,14 @@ void SecretStore::write(const SessionTokens& tokens, bridge::Completion done) {
     clear(std::move(done));
     return;
   }
+  forget_read_ahead();
   auto* job = new QKeychain::WritePasswordJob(service_);
   job->setTextData(entry_text(tokens));
   enqueue(SecretOperation::write, job, std::move(done));
 }
 
 void SecretStore::clear(bridge::Completion done) {
+  forget_read_ahead();
   auto* job = new QKeychain::DeletePasswordJob(service_);
   enqueue(SecretOperation::clear, job, std::move(done));
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "bridge/call_table.h"
 
@@ -50,6 +51,13 @@ class SecretStore : public QObject {
   explicit SecretStore(QString service, QObject* parent = nullptr);
   ~SecretStore() override;
 
+  // Starts reading the stored tokens before the page asks for them, so that loading the keyring's
+  // library, reaching the secret service and unlocking run while the web engine starts rather
+  // than on the way to the first screen. The next read takes this answer (once); a write or a
+  // clear asked for before that read sends it to the keyring again, after the change.
+  void read_ahead();
+  bool has_read_ahead_answer() const { return read_ahead_ == ReadAhead::ready; }
+
   void read(bridge::Completion done);
   void write(const SessionTokens& tokens, bridge::Completion done);  // an empty pair removes
   void clear(bridge::Completion done);
@@ -63,6 +71,14 @@ class SecretStore : public QObject {
 
   void enqueue(SecretOperation operation, QKeychain::Job* job, bridge::Completion done);
   void run_next();
+  void read_ahead_finished(const bridge::CallResult& result);
+  void forget_read_ahead();  // a change is on its way: the answer read ahead no longer holds
+
+  enum class ReadAhead { none, running, ready };
+  ReadAhead read_ahead_ = ReadAhead::none;
+  bool read_ahead_outdated_ = false;  // a change came while it ran
+  std::optional<bridge::CallResult> read_ahead_answer_;
+  std::vector<bridge::Completion> read_ahead_waiting_;
 
   QString service_;
   std::deque<Pending> queue_;
