@@ -34,6 +34,14 @@ void write_nullable(http::JsonText& out, const QVariant& value) {
   }
 }
 
+void write_optional(http::JsonText& out, const std::optional<QString>& value) {
+  if (value) {
+    out.string(*value);
+  } else {
+    out.null();
+  }
+}
+
 std::optional<QString> optional_text(const QVariant& value) {
   if (value.isNull()) return std::nullopt;
   return value.toString();
@@ -562,7 +570,7 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
   return page;
 }
 
-db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
+db::DbResult<QByteArray> ServerStore::read_states_json(const QString& server_id,
                                                        const MemberGrants& member) {
   MIRVEST_TRY(visible, visible_channels(server_id, member));
   // The same answers as read_state_json channel by channel, with each statement prepared once.
@@ -592,14 +600,16 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
 
   // Most channels of a large community hold nothing from the reader's join on (everything, for
   // a new member): one look-up each in a single statement spares those the count below.
-  QJsonArray text_channels;
+  http::JsonText text_channels;
+  text_channels.begin_array();
   for (const VisibleChannel& entry : *visible) {
-    if (entry.channel.type == u"text") text_channels.append(entry.channel.id);
+    if (entry.channel.type == u"text") text_channels.string(entry.channel.id);
   }
+  text_channels.end_array();
   auto since_join = database_.exec(
       "SELECT c.value FROM json_each(?) c WHERE EXISTS (SELECT 1 FROM messages m "
       "WHERE m.channel_id = c.value AND m.created_at >= ? AND m.deleted_at IS NULL)",
-      {QString::fromUtf8(QJsonDocument(text_channels).toJson(QJsonDocument::Compact)), joined_at});
+      {QString::fromUtf8(text_channels.take()), joined_at});
   if (!since_join) return common::fail(since_join.error());
   QSet<QString> counted;
   while (since_join->next()) counted.insert(since_join->value(0).toString());
@@ -615,7 +625,9 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
       !first.prepare("SELECT id, created_at FROM messages WHERE seq = ?")) {
     return common::fail(db::DbError{unread.lastError().text() + first.lastError().text()});
   }
-  QJsonArray states;
+  http::JsonText states;
+  states.reserve(160 * visible->size());
+  states.begin_array();
   for (const VisibleChannel& entry : *visible) {
     if (entry.channel.type != u"text") continue;
     const Mark mark = marks.value(entry.channel.id, {QVariant(QMetaType(QMetaType::QString)),
@@ -634,8 +646,8 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
       first_seq = unread.value(1);
       unread.finish();
     }
-    QJsonValue first_id;
-    QJsonValue first_at;
+    std::optional<QString> first_id;
+    std::optional<QString> first_at;
     if (count > 0) {
       first.bindValue(0, first_seq);
       if (!first.exec()) return common::fail(db::DbError{first.lastError().text()});
@@ -645,16 +657,26 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
       }
       first.finish();
     }
-    states.append(QJsonObject{
-        {"channelId", entry.channel.id},
-        {"unreadCount", count},
-        {"firstUnreadAt", first_at},
-        {"firstUnreadMessageId", first_id},
-        {"lastReadAt", nullable_time(mark.at)},
-        {"lastReadMessageId", nullable(mark.id)},
-    });
+    // Keys in the order a JSON object keeps them.
+    states.begin_object();
+    states.key("channelId"_L1).string(entry.channel.id);
+    states.key("firstUnreadAt"_L1);
+    write_optional(states, first_at);
+    states.key("firstUnreadMessageId"_L1);
+    write_optional(states, first_id);
+    states.key("lastReadAt"_L1);
+    if (mark.at.isNull()) {
+      states.null();
+    } else {
+      states.string(common::iso_time(mark.at.toLongLong()));
+    }
+    states.key("lastReadMessageId"_L1);
+    write_nullable(states, mark.id);
+    states.key("unreadCount"_L1).integer(count);
+    states.end_object();
   }
-  return states;
+  states.end_array();
+  return states.take();
 }
 
 db::DbResult<QJsonObject> ServerStore::read_state_json(const QString& server_id,
