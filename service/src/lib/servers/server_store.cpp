@@ -510,11 +510,17 @@ db::DbResult<QJsonArray> ServerStore::roles_json(const QString& server_id) {
 
 db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& server_id,
                                                                 int offset, int limit) {
-  // The roles of every member in one pass, in id order, rather than a look-up per member.
+  // The roles of every member of the page in one pass, rather than a look-up per member.
   QHash<QString, QStringList> roles_of;
-  auto held = database_.exec(
-      "SELECT user_id, role_id FROM member_roles WHERE server_id = ? ORDER BY user_id, role_id",
-      {server_id});
+  auto held =
+      limit < 0 && offset == 0
+          ? database_.exec("SELECT user_id, role_id FROM member_roles WHERE server_id = ?",
+                           {server_id})
+          : database_.exec(
+                "SELECT user_id, role_id FROM member_roles WHERE server_id = ? AND user_id IN "
+                "(SELECT user_id FROM server_members INDEXED BY server_members_by_name "
+                "WHERE server_id = ? ORDER BY name_key, user_id LIMIT ? OFFSET ?)",
+                {server_id, server_id, limit, offset});
   if (!held) return common::fail(held.error());
   while (held->next()) roles_of[held->value(0).toString()].append(held->value(1).toString());
   for (QStringList& role_ids : roles_of) role_ids.sort();
@@ -522,8 +528,8 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
   auto query = database_.exec(
       "SELECT u.id, u.username, u.display_name, m.nickname, u.avatar_url, u.presence, "
       "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at "
-      "FROM server_members m JOIN users u ON u.id = m.user_id WHERE m.server_id = ? "
-      "ORDER BY lower(COALESCE(m.nickname, u.display_name)), u.id LIMIT ? OFFSET ?",
+      "FROM server_members m INDEXED BY server_members_by_name JOIN users u ON u.id = m.user_id "
+      "WHERE m.server_id = ? ORDER BY m.name_key, m.user_id LIMIT ? OFFSET ?",
       {server_id, limit < 0 ? -1 : limit + 1, offset});
   if (!query) return common::fail(query.error());
   const qint64 now = clock_.now_millis();
@@ -939,12 +945,12 @@ db::DbResult<QStringList> ServerStore::role_holders(const QString& server_id,
   if (role_ids.isEmpty()) return QStringList();
   return texts(
       database_,
-      "SELECT u.id FROM server_members m JOIN users u ON u.id = m.user_id "
+      "SELECT m.user_id FROM server_members m "
       "WHERE m.server_id = ? AND EXISTS (SELECT 1 FROM member_roles j "
       "JOIN roles r ON r.id = j.role_id AND r.is_default = 0 "
       "WHERE j.server_id = ? AND j.user_id = m.user_id "
       "AND lower(j.role_id) IN (SELECT value FROM json_each(?))) "
-      "ORDER BY lower(COALESCE(m.nickname, u.display_name)), u.id",
+      "ORDER BY m.name_key, m.user_id",
       {server_id, server_id,
        QString::fromUtf8(
            QJsonDocument(QJsonArray::fromStringList(role_ids)).toJson(QJsonDocument::Compact))});
