@@ -10,6 +10,17 @@ char hex_digit(uint value) {
   return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+// The code point a lead byte of 0xc0 or more starts with, before its continuation bytes: the
+// lead's low bits, as SQLite's decoder takes them (no bits at all from 0xfe and 0xff).
+uint lead_bits(uchar lead) {
+  if (lead < 0xe0) return lead & 0x1f;
+  if (lead < 0xf0) return lead & 0x0f;
+  if (lead < 0xf8) return lead & 0x07;
+  if (lead < 0xfc) return lead & 0x03;
+  if (lead < 0xfe) return lead & 0x01;
+  return 0;
+}
+
 }  // namespace
 
 void JsonText::grow(qsizetype bytes) {
@@ -95,6 +106,45 @@ void JsonText::append_string(QStringView text) {
   size_ = out - data_;
 }
 
+void JsonText::append_string(QUtf8StringView text) {
+  const auto* byte = reinterpret_cast<const uchar*>(text.data());
+  const uchar* const end = byte + text.size();
+  // Plain ASCII without escapes is copied as it is; anything else goes through UTF-16.
+  const uchar* plain = byte;
+  while (plain != end && *plain >= 0x20 && *plain < 0x80 && *plain != '"' && *plain != '\\') {
+    ++plain;
+  }
+  if (plain == end) {
+    reserve(text.size() + 2);
+    data_[size_++] = '"';
+    std::memcpy(data_ + size_, text.data(), size_t(text.size()));
+    size_ += text.size();
+    data_[size_++] = '"';
+    return;
+  }
+  // SQLite's own decoding: a lead byte takes every continuation byte after it; a code point
+  // below 0x80, a surrogate, 0xfffe or 0xffff becomes U+FFFD; a continuation byte alone is the
+  // code point of its value; above 0xffff, a pair of halves made from the bits as SQLite makes
+  // them.
+  QVarLengthArray<char16_t, 256> units;
+  while (byte != end) {
+    uint c = *byte++;
+    if (c >= 0xc0) {
+      c = lead_bits(uchar(c));
+      while (byte != end && (*byte & 0xc0) == 0x80) c = (c << 6) + (*byte++ & 0x3f);
+      if (c < 0x80 || (c & 0xfffff800) == 0xd800 || (c & 0xfffffffe) == 0xfffe) c = 0xfffd;
+    }
+    if (c <= 0xffff) {
+      units.append(char16_t(c));
+    } else {
+      units.append(char16_t(0xd800 + ((((c - 0x10000) >> 18) & 0x03) << 8) + ((c >> 10) & 0x3f) +
+                            (((c - 0x10000) >> 10) & 0xc0)));
+      units.append(char16_t(0xdc00 + (((c >> 8) & 0x03) << 8) + (c & 0xff)));
+    }
+  }
+  append_string(QStringView(units.constData(), units.size()));
+}
+
 void JsonText::separate() {
   if (after_key_) {
     after_key_ = false;
@@ -151,6 +201,12 @@ JsonText& JsonText::key(QLatin1StringView name) {
 }
 
 JsonText& JsonText::string(QStringView text) {
+  separate();
+  append_string(text);
+  return *this;
+}
+
+JsonText& JsonText::string(QUtf8StringView text) {
   separate();
   append_string(text);
   return *this;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
+#include <QUtf8StringView>
 #include <QVarLengthArray>
 #include <cstring>
 
@@ -23,6 +24,10 @@ class JsonText {
   JsonText& key(QLatin1StringView name);
 
   JsonText& string(QStringView text);
+  // Text as SQLite keeps it (UTF-8, not always well formed), written as the same text read
+  // through SQLite's UTF-16 would be: what SQLite's decoder makes of a malformed sequence, this
+  // writes too.
+  JsonText& string(QUtf8StringView text);
   JsonText& integer(qint64 number);
   JsonText& boolean(bool value);
   JsonText& null();
@@ -40,6 +45,7 @@ class JsonText {
   // A comma before every array element or object member but the first.
   void separate();
   void append_string(QStringView text);
+  void append_string(QUtf8StringView text);
   // Room for `bytes` more: the buffer doubles when full.
   void grow(qsizetype bytes);
   void put(char c) {

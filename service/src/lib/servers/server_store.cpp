@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "db/rows.h"
 #include "db/transaction.h"
 #include "http/json_text.h"
 #include "servers/permission_reads.h"
@@ -524,8 +525,9 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
   if (!held) return common::fail(held.error());
   while (held->next()) roles_of[held->value(0).toString()].append(held->value(1).toString());
   for (QStringList& role_ids : roles_of) role_ids.sort();
-  // One row more than asked tells whether another page follows.
-  auto query = database_.exec(
+  // One row more than asked tells whether another page follows. The rows are read straight
+  // from SQLite: on a thousand members QtSql's variant per column cost more than the read.
+  auto query = database_.rows(
       "SELECT u.id, u.username, u.display_name, m.nickname, u.avatar_url, u.presence, "
       "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at "
       "FROM server_members m INDEXED BY server_members_by_name JOIN users u ON u.id = m.user_id "
@@ -533,6 +535,13 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
       {server_id, limit < 0 ? -1 : limit + 1, offset});
   if (!query) return common::fail(query.error());
   const qint64 now = clock_.now_millis();
+  const auto text_or_null = [&members = std::as_const(*query)](http::JsonText& out, int column) {
+    if (members.is_null(column)) {
+      out.null();
+    } else {
+      out.string(members.text(column));
+    }
+  };
   MemberPage page;
   http::JsonText members;
   members.reserve(320 * qsizetype(limit < 0 ? 1000 : limit));
@@ -542,35 +551,36 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
       page.more = true;
       break;
     }
-    const QString user_id = query->value(0).toString();
-    const QStringList role_ids = roles_of.value(user_id);
-    const QVariant timed_out = query->value(8);
+    const QUtf8StringView user_id = query->text(0);
     // Keys in the order a JSON object keeps them.
     members.begin_object();
     members.key("avatarUrl"_L1);
-    write_nullable(members, query->value(4));
-    members.key("displayName"_L1).string(query->value(2).toString());
+    text_or_null(members, 4);
+    members.key("displayName"_L1).string(query->text(2));
     members.key("isBot"_L1).boolean(false);
-    members.key("isMuted"_L1).boolean(query->value(6).toInt() != 0);
-    members.key("isTextMuted"_L1).boolean(query->value(7).toInt() != 0);
-    members.key("joinedAt"_L1).string(common::iso_time(query->value(10).toLongLong()));
-    members.key("mentionsEnabled"_L1).boolean(query->value(9).toInt() != 0);
+    members.key("isMuted"_L1).boolean(query->integer(6) != 0);
+    members.key("isTextMuted"_L1).boolean(query->integer(7) != 0);
+    members.key("joinedAt"_L1).string(common::iso_time(query->integer(10)));
+    members.key("mentionsEnabled"_L1).boolean(query->integer(9) != 0);
     members.key("nickname"_L1);
-    write_nullable(members, query->value(3));
+    text_or_null(members, 3);
     members.key("roleIds"_L1).begin_array();
-    for (const QString& role_id : std::as_const(role_ids)) members.string(role_id);
+    if (!roles_of.isEmpty()) {
+      for (const QString& role_id : roles_of.value(user_id.toString())) members.string(role_id);
+    }
     members.end_array();
-    members.key("status"_L1).string(query->value(5).toString());
+    members.key("status"_L1).string(query->text(5));
     members.key("timedOutUntil"_L1);
-    if (!timed_out.isNull() && timed_out.toLongLong() > now) {
-      members.string(common::iso_time(timed_out.toLongLong()));
+    if (!query->is_null(8) && query->integer(8) > now) {
+      members.string(common::iso_time(query->integer(8)));
     } else {
       members.null();
     }
     members.key("userId"_L1).string(user_id);
-    members.key("username"_L1).string(query->value(1).toString());
+    members.key("username"_L1).string(query->text(1));
     members.end_object();
   }
+  if (query->error()) return common::fail(*query->error());
   members.end_array();
   page.json = members.take();
   return page;
