@@ -432,7 +432,11 @@ const std::vector<Migration>& migrations() {
            "ALTER TABLE server_members ADD COLUMN name_key TEXT",
            "UPDATE server_members SET name_key = lower(COALESCE(nickname, (SELECT display_name "
            "FROM users WHERE users.id = server_members.user_id)))",
-           "CREATE INDEX server_members_by_name ON server_members(server_id, name_key, user_id)",
+           // The list's other columns ride along, so that a list reads the index alone, with
+           // the look-up of each member's account in an index of what the list shows of it.
+           "CREATE INDEX server_members_by_name ON server_members(server_id, name_key, user_id, "
+           "nickname, is_muted, is_text_muted, timed_out_until, mentions_enabled, joined_at)",
+           "CREATE INDEX users_shown ON users(id, username, display_name, avatar_url, presence)",
            R"sql(CREATE TRIGGER server_members_name_insert AFTER INSERT ON server_members BEGIN
              UPDATE server_members SET name_key = lower(COALESCE(new.nickname,
                (SELECT display_name FROM users WHERE id = new.user_id)))

@@ -530,7 +530,8 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
   auto query = database_.rows(
       "SELECT u.id, u.username, u.display_name, m.nickname, u.avatar_url, u.presence, "
       "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at "
-      "FROM server_members m INDEXED BY server_members_by_name JOIN users u ON u.id = m.user_id "
+      "FROM server_members m INDEXED BY server_members_by_name "
+      "JOIN users u INDEXED BY users_shown ON u.id = m.user_id "
       "WHERE m.server_id = ? ORDER BY m.name_key, m.user_id LIMIT ? OFFSET ?",
       {server_id, limit < 0 ? -1 : limit + 1, offset});
   if (!query) return common::fail(query.error());
