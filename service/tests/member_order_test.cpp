@@ -49,8 +49,9 @@ TEST(MemberOrderMigration, KeepsEveryMemberAndFollowsNameChanges) {
   const QString user =
       "INSERT INTO users (id, username, email, display_name, password_hash, created_at) "
       "VALUES ('%1', '%1', '%1@x.test', '%2', '!', 0)";
-  const QString member = "INSERT INTO server_members (server_id, user_id, nickname, joined_at) "
-                         "VALUES ('%1', '%2', %3, 0)";
+  const QString member =
+      "INSERT INTO server_members (server_id, user_id, nickname, joined_at) "
+      "VALUES ('%1', '%2', %3, 0)";
   const QStringList rows{
       user.arg("u1", "Zed"),
       user.arg("u2", "ada"),
@@ -87,19 +88,24 @@ TEST(MemberOrderMigration, KeepsEveryMemberAndFollowsNameChanges) {
     QStringList order;
   };
   const std::vector<Change> changes{
-      {"a display name", "UPDATE users SET display_name = 'AAA' WHERE id = 'u1'",
+      {"a display name",
+       "UPDATE users SET display_name = 'AAA' WHERE id = 'u1'",
        {"u1", "u3", "u2", "u4", "u5"}},
-      {"a nickname set", "UPDATE server_members SET nickname = 'zulu' WHERE user_id = 'u2'",
+      {"a nickname set",
+       "UPDATE server_members SET nickname = 'zulu' WHERE user_id = 'u2'",
        {"u1", "u3", "u4", "u2", "u5"}},
       {"a nickname cleared",
        "UPDATE server_members SET nickname = NULL WHERE server_id = 's1' AND user_id = 'u3'",
        {"u1", "u3", "u4", "u2", "u5"}},
-      {"a display name under a nickname", "UPDATE users SET display_name = 'a' WHERE id = 'u2'",
+      {"a display name under a nickname",
+       "UPDATE users SET display_name = 'a' WHERE id = 'u2'",
        {"u1", "u3", "u4", "u2", "u5"}},
       {"a new account", user.arg("u6", "Bob"), {"u1", "u3", "u4", "u2", "u5"}},
-      {"the new account joins", member.arg("s1", "u6", "NULL"),
+      {"the new account joins",
+       member.arg("s1", "u6", "NULL"),
        {"u1", "u3", "u4", "u6", "u2", "u5"}},
-      {"a member joins another server with a nickname", member.arg("s2", "u2", "'Kim'"),
+      {"a member joins another server with a nickname",
+       member.arg("s2", "u2", "'Kim'"),
        {"u1", "u3", "u4", "u6", "u2", "u5"}},
   };
   for (const Change& change : changes) {
@@ -135,8 +141,8 @@ TEST_F(MemberOrder, ARenamedMemberMovesInTheListAndThePages) {
   ASSERT_LT(renamed.status, 300) << renamed.body.toStdString();
   EXPECT_EQ(usernames("members"), (QStringList{"ada", "bora", "deniz", "elif", "cem"}));
   EXPECT_EQ(usernames("members/directory?limit=2"), (QStringList{"ada", "bora"}));
-  const QString second = QString::fromLatin1(QByteArray("2").toBase64(
-      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  const QString second = QString::fromLatin1(
+      QByteArray("2").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
   EXPECT_EQ(usernames("members/directory?limit=2&cursor=" + second),
             (QStringList{"deniz", "elif"}));
   EXPECT_EQ(usernames("members/directory?limit=2&cursor=NA"), (QStringList{"cem"}));

@@ -1,10 +1,11 @@
+#include "db/rows.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QVariantList>
 
 #include "db/database.h"
-#include "db/rows.h"
 #include "http/json_text.h"
 
 namespace mirvest::service::testing {
@@ -26,15 +27,15 @@ TEST(Rows, TextWritesAsTheDriversTextWrites) {
       "plain ascii",
       "quote \" backslash \\ tab \t nl \n del \x7f \x01",
       "\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",  // é, 中, an emoji, U+10FFFF
-      "\xe2\x80\xa8 \xef\xbb\xbf",                               // U+2028, a byte order mark
-      "\xed\xa0\xbd x \xed\xb8\x80",                             // surrogates written as UTF-8
-      "\xef\xbf\xbe \xef\xbf\xbf",                               // U+FFFE, U+FFFF
-      "\xc0\x80 \xc1\xbf \xe0\x80\x80",                          // overlong forms
-      "\x80 \xbf x \x85",                                        // continuation bytes alone
-      "\xc3 \xe4\xb8 x \xf0\x9f\x98",                            // sequences cut short
-      "\xf4\x90\x80\x80 \xf7\xbf\xbf\xbf",                       // beyond U+10FFFF
+      "\xe2\x80\xa8 \xef\xbb\xbf",                                // U+2028, a byte order mark
+      "\xed\xa0\xbd x \xed\xb8\x80",                              // surrogates written as UTF-8
+      "\xef\xbf\xbe \xef\xbf\xbf",                                // U+FFFE, U+FFFF
+      "\xc0\x80 \xc1\xbf \xe0\x80\x80",                           // overlong forms
+      "\x80 \xbf x \x85",                                         // continuation bytes alone
+      "\xc3 \xe4\xb8 x \xf0\x9f\x98",                             // sequences cut short
+      "\xf4\x90\x80\x80 \xf7\xbf\xbf\xbf",                        // beyond U+10FFFF
       "\xf8\x88\x80\x80\x80 \xfc\x84\x80\x80\x80\x80 \xfe \xff",  // five and six byte leads
-      "\xc3\xa9\x80\x80\x80 end",                                // too many continuation bytes
+      "\xc3\xa9\x80\x80\x80 end",                                 // too many continuation bytes
       "tail \xe4",
   };
   for (const QByteArray& bytes : stored) {

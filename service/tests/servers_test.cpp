@@ -324,9 +324,9 @@ TEST_F(DemoLounge, ListsReadAsTheDocumentWriterWritesThem) {
   ASSERT_EQ(marked.status, 200) << marked.body.toStdString();
 
   for (const char* user : {"ada", "cem"}) {
-    for (const char* path : {"channels", "members", "members/directory?limit=2",
-                             "members/directory?limit=2&cursor=NA", "members/directory",
-                             "read-states"}) {
+    for (const char* path :
+         {"channels", "members", "members/directory?limit=2", "members/directory?limit=2&cursor=NA",
+          "members/directory", "read-states"}) {
       const HttpReply reply = service.client().get(base + path, auth[user]);
       ASSERT_EQ(reply.status, 200) << path;
       EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8") << path;

@@ -39,18 +39,18 @@ DbResult<std::unique_ptr<Database>> Database::open(const QString& path) {
   // one library, as they are when the driver uses the system's SQLite.
   const QVariant handle = connection.driver()->handle();
   QSqlQuery version(connection);
-  const bool same_library =
-      handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 &&
-      version.exec(QStringLiteral("SELECT sqlite_source_id()")) && version.next() &&
-      version.value(0).toString() == QLatin1StringView(sqlite3_sourceid());
+  const bool same_library = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 &&
+                            version.exec(QStringLiteral("SELECT sqlite_source_id()")) &&
+                            version.next() &&
+                            version.value(0).toString() == QLatin1StringView(sqlite3_sourceid());
   version.finish();
   if (!same_library) {
     connection.close();
     connection = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
-    return common::fail(DbError{QStringLiteral(
-        "the SQL driver's SQLite is not the one the service links (%1)")
-                                    .arg(QLatin1StringView(sqlite3_sourceid()))});
+    return common::fail(
+        DbError{QStringLiteral("the SQL driver's SQLite is not the one the service links (%1)")
+                    .arg(QLatin1StringView(sqlite3_sourceid()))});
   }
   std::unique_ptr<Database> database(
       new Database(name, connection, *static_cast<sqlite3* const*>(handle.constData())));
@@ -118,7 +118,8 @@ DbResult<Rows> Database::rows(const QString& sql, const QVariantList& values) {
       return common::fail(DbError{QStringLiteral("cannot bind a value of type %1")
                                       .arg(QLatin1StringView(value.typeName()))});
     }
-    if (bound != SQLITE_OK) return common::fail(DbError{QString::fromUtf8(sqlite3_errmsg(handle_))});
+    if (bound != SQLITE_OK)
+      return common::fail(DbError{QString::fromUtf8(sqlite3_errmsg(handle_))});
   }
   return rows;
 }
