@@ -299,10 +299,11 @@ TEST(JsonText, WritesWhatTheDocumentWriterWrites) {
       QStringLiteral("é ß ø ü"),
       QString::fromUtf8("\u2028 \u00a0 \u4e2d\u6587 \ufeff \uffff"),
       QString::fromUtf8("\U0001F600 and \U0010FFFF"),
-      QString(QChar(0xd83d)) + "x",            // a high surrogate alone
-      "x" + QString(QChar(0xde00)),            // a low surrogate alone
-      QString(QChar(0xde00)) + QChar(0xd83d),  // the halves the wrong way round
-      QString(QChar(0xd83d)),                  // a high surrogate at the end
+      QString(QChar(0xd83d)) + "x",             // a high surrogate alone
+      "x" + QString(QChar(0xde00)),             // a low surrogate alone
+      QString(QChar(0xde00)) + QChar(0xd83d),   // the halves the wrong way round
+      QString(QChar(0xd83d)),                   // a high surrogate at the end
+      QString(3000, QChar(0x4e2d)) + controls,  // longer than the buffer has room for
   };
   const qint64 numbers[] = {0, -1, 7, 1'750'000'000'123, -2'147'483'649, 9'007'199'254'740'991};
 
@@ -333,8 +334,10 @@ TEST(JsonText, WritesWhatTheDocumentWriterWrites) {
 
   const QByteArray reference = QJsonDocument(expected).toJson(QJsonDocument::Compact);
   EXPECT_EQ(written.text(), reference);
+  // One writer for every string: each take leaves it empty for the next.
+  http::JsonText reused;
   for (const QString& text : strings) {
-    const QByteArray alone = http::JsonText().string(text).take();
+    const QByteArray alone = reused.string(text).take();
     EXPECT_EQ(alone,
               QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(1).mid(1))
         << text.toStdString();

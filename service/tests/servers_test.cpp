@@ -286,9 +286,9 @@ TEST_F(DemoLounge, MemberDirectoryPagesThroughEveryMember) {
   }
 }
 
-// The channel and member lists are written as text without a document: they must read exactly as
-// the document writer would write them (keys in its order, its escapes), with nicknames, roles,
-// a timeout and both kinds of directory page among them.
+// The channel, member and read state lists are written as text without a document: they must
+// read exactly as the document writer would write them (keys in its order, its escapes), with
+// nicknames, roles, a timeout, a read mark and both kinds of directory page among them.
 TEST_F(DemoLounge, ListsReadAsTheDocumentWriterWritesThem) {
   QString elif;
   for (const QJsonValue& member : read("ada", "members")) {
@@ -305,10 +305,28 @@ TEST_F(DemoLounge, ListsReadAsTheDocumentWriterWritesThem) {
           .toJson(),
       auth["cem"]);
   EXPECT_LT(renamed.status, 300) << renamed.body.toStdString();
+  // A read mark and messages after it, so that the read states carry times and ids.
+  const QString general =
+      "/api/channels/" + channel_named(read("cem", "channels"), "general")["id"].toString();
+  QStringList sent;
+  for (const char* content : {"one", "two", "three"}) {
+    const HttpReply posted = service.client().send(
+        "POST", general + "/messages",
+        QJsonDocument(QJsonObject{{"content", content}, {"replyToMessageId", QJsonValue()}})
+            .toJson(),
+        auth["ada"]);
+    ASSERT_EQ(posted.status, 201) << posted.body.toStdString();
+    sent.append(posted.json()["id"].toString());
+  }
+  const HttpReply marked = service.client().send(
+      "PUT", general + "/read-state",
+      QJsonDocument(QJsonObject{{"lastReadMessageId", sent[0]}}).toJson(), auth["cem"]);
+  ASSERT_EQ(marked.status, 200) << marked.body.toStdString();
 
   for (const char* user : {"ada", "cem"}) {
-    for (const char* path : {"channels", "members", "members/directory?limit=2",
-                             "members/directory?limit=2&cursor=NA", "members/directory"}) {
+    for (const char* path :
+         {"channels", "members", "members/directory?limit=2", "members/directory?limit=2&cursor=NA",
+          "members/directory", "read-states"}) {
       const HttpReply reply = service.client().get(base + path, auth[user]);
       ASSERT_EQ(reply.status, 200) << path;
       EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8") << path;
@@ -322,6 +340,12 @@ TEST_F(DemoLounge, ListsReadAsTheDocumentWriterWritesThem) {
     seen_timeout |= member["userId"] == elif && member["timedOutUntil"].isString();
   }
   EXPECT_TRUE(seen_timeout);
+  bool seen_mark = false;
+  for (const QJsonValue& state : read("cem", "read-states")) {
+    seen_mark |= state["lastReadMessageId"] == sent[0] &&
+                 state["firstUnreadMessageId"] == sent[1] && state["unreadCount"] == 2;
+  }
+  EXPECT_TRUE(seen_mark);
 }
 
 TEST(DemoSeed, SeedingAgainAddsNoSecondLounge) {

@@ -10,6 +10,8 @@
 
 #include "common/result.h"
 
+struct sqlite3;
+
 namespace mirvest::service::db {
 
 struct DbError {
@@ -18,6 +20,8 @@ struct DbError {
 
 template <typename T>
 using DbResult = common::Result<T, DbError>;
+
+class Rows;
 
 class Database {
  public:
@@ -34,13 +38,17 @@ class Database {
   // The number of rows the statement changed.
   DbResult<int> change(const QString& sql, const QVariantList& values = {});
 
+  // As `exec`, read column by column from SQLite itself (see rows.h).
+  DbResult<Rows> rows(const QString& sql, const QVariantList& values = {});
+
   QSqlDatabase& connection() { return connection_; }
 
  private:
-  Database(QString connection_name, QSqlDatabase connection);
+  Database(QString connection_name, QSqlDatabase connection, sqlite3* handle);
 
   QString connection_name_;
   QSqlDatabase connection_;
+  sqlite3* handle_;  // the driver's own connection
 };
 
 }  // namespace mirvest::service::db

@@ -421,6 +421,39 @@ const std::vector<Migration>& migrations() {
            "CREATE INDEX messages_since ON messages(channel_id, created_at) "
            "WHERE deleted_at IS NULL",
        }},
+      {11,
+       "members by shown name",
+       {
+           // Member lists go by the name shown in the server, case folded, then by id. The
+           // name lives in two tables (the nickname here, the display name in `users`), so no
+           // index could order by it and every list sorted the whole membership first. The
+           // folded name is kept beside the member by the triggers below, and the index hands
+           // out any page in list order.
+           "ALTER TABLE server_members ADD COLUMN name_key TEXT",
+           "UPDATE server_members SET name_key = lower(COALESCE(nickname, (SELECT display_name "
+           "FROM users WHERE users.id = server_members.user_id)))",
+           // The list's other columns ride along, so that a list reads the index alone, with
+           // the look-up of each member's account in an index of what the list shows of it.
+           "CREATE INDEX server_members_by_name ON server_members(server_id, name_key, user_id, "
+           "nickname, is_muted, is_text_muted, timed_out_until, mentions_enabled, joined_at)",
+           "CREATE INDEX users_shown ON users(id, username, display_name, avatar_url, presence)",
+           R"sql(CREATE TRIGGER server_members_name_insert AFTER INSERT ON server_members BEGIN
+             UPDATE server_members SET name_key = lower(COALESCE(new.nickname,
+               (SELECT display_name FROM users WHERE id = new.user_id)))
+             WHERE server_id = new.server_id AND user_id = new.user_id;
+           END)sql",
+           R"sql(CREATE TRIGGER server_members_name_update AFTER UPDATE OF nickname, user_id
+             ON server_members BEGIN
+             UPDATE server_members SET name_key = lower(COALESCE(new.nickname,
+               (SELECT display_name FROM users WHERE id = new.user_id)))
+             WHERE server_id = new.server_id AND user_id = new.user_id;
+           END)sql",
+           R"sql(CREATE TRIGGER users_display_name_update AFTER UPDATE OF display_name ON users
+             BEGIN
+             UPDATE server_members SET name_key = lower(COALESCE(nickname, new.display_name))
+             WHERE user_id = new.id;
+           END)sql",
+       }},
   };
   return steps;
 }

@@ -8,8 +8,9 @@
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
+#include <QUtf8StringView>
 #include <QVarLengthArray>
-#include <string>
+#include <cstring>
 
 namespace mirvest::service::http {
 
@@ -23,25 +24,48 @@ class JsonText {
   JsonText& key(QLatin1StringView name);
 
   JsonText& string(QStringView text);
+  // Text as SQLite keeps it (UTF-8, not always well formed), written as the same text read
+  // through SQLite's UTF-16 would be: what SQLite's decoder makes of a malformed sequence, this
+  // writes too.
+  JsonText& string(QUtf8StringView text);
   JsonText& integer(qint64 number);
   JsonText& boolean(bool value);
   JsonText& null();
   // A value written elsewhere by a JsonText (or QJsonDocument's compact form), copied as it is.
   JsonText& raw(const QByteArray& json);
 
-  // Room for about that many bytes, when the caller can tell.
-  void reserve(qsizetype bytes) { text_.reserve(size_t(bytes)); }
+  // Room for that many more bytes, when the caller can tell.
+  void reserve(qsizetype bytes);
 
-  QByteArray text() const { return QByteArray(text_.data(), qsizetype(text_.size())); }
+  QByteArray text() const { return QByteArray(data_, size_); }
+  // The text written so far, handed over without a copy; the writer starts empty again.
   QByteArray take();
 
  private:
   // A comma before every array element or object member but the first.
   void separate();
   void append_string(QStringView text);
+  void append_string(QUtf8StringView text);
+  // Room for `bytes` more: the buffer doubles when full.
+  void grow(qsizetype bytes);
+  void put(char c) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = c;
+  }
+  void put(const char* bytes, qsizetype count) {
+    if (count == 0) return;
+    if (capacity_ - size_ < count) grow(count);
+    std::memcpy(data_ + size_, bytes, size_t(count));
+    size_ += count;
+  }
 
-  // A plain buffer: the many small appends of a long list cost a fraction of QByteArray's.
-  std::string text_;
+  // The buffer's whole length is room; `size_` bytes of it are written. Plain pointer writes
+  // cost a fraction of QByteArray's append on a long list, and the buffer is the answer's body
+  // as it is: no copy when the text is taken.
+  QByteArray buffer_;
+  char* data_ = nullptr;
+  qsizetype size_ = 0;
+  qsizetype capacity_ = 0;
   QVarLengthArray<bool, 8> first_;  // per open array or object: nothing written in it yet
   bool after_key_ = false;
 };

@@ -501,7 +501,9 @@ Outcome read_roles(ServerStore& store, const Membership& member, const RequestCo
 }
 
 Outcome read_read_states(ServerStore& store, const Membership& member, const RequestContext&) {
-  return array_or_error(store.read_states_json(member.server.id, member.grants));
+  auto states = store.read_states_json(member.server.id, member.grants);
+  if (!states) return http::errors::internal(states.error().text);
+  return Response::json_text(std::move(*states));
 }
 
 Outcome read_member_directory(ServerStore& store, const Membership& member,

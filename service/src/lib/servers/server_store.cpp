@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "db/rows.h"
 #include "db/transaction.h"
 #include "http/json_text.h"
 #include "servers/permission_reads.h"
@@ -31,6 +32,14 @@ void write_nullable(http::JsonText& out, const QVariant& value) {
     out.null();
   } else {
     out.string(value.toString());
+  }
+}
+
+void write_optional(http::JsonText& out, const std::optional<QString>& value) {
+  if (value) {
+    out.string(*value);
+  } else {
+    out.null();
   }
 }
 
@@ -502,23 +511,38 @@ db::DbResult<QJsonArray> ServerStore::roles_json(const QString& server_id) {
 
 db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& server_id,
                                                                 int offset, int limit) {
-  // The roles of every member in one pass, in id order, rather than a look-up per member.
+  // The roles of every member of the page in one pass, rather than a look-up per member.
   QHash<QString, QStringList> roles_of;
-  auto held = database_.exec(
-      "SELECT user_id, role_id FROM member_roles WHERE server_id = ? ORDER BY user_id, role_id",
-      {server_id});
+  auto held =
+      limit < 0 && offset == 0
+          ? database_.exec("SELECT user_id, role_id FROM member_roles WHERE server_id = ?",
+                           {server_id})
+          : database_.exec(
+                "SELECT user_id, role_id FROM member_roles WHERE server_id = ? AND user_id IN "
+                "(SELECT user_id FROM server_members INDEXED BY server_members_by_name "
+                "WHERE server_id = ? ORDER BY name_key, user_id LIMIT ? OFFSET ?)",
+                {server_id, server_id, limit, offset});
   if (!held) return common::fail(held.error());
   while (held->next()) roles_of[held->value(0).toString()].append(held->value(1).toString());
   for (QStringList& role_ids : roles_of) role_ids.sort();
-  // One row more than asked tells whether another page follows.
-  auto query = database_.exec(
+  // One row more than asked tells whether another page follows. The rows are read straight
+  // from SQLite: on a thousand members QtSql's variant per column cost more than the read.
+  auto query = database_.rows(
       "SELECT u.id, u.username, u.display_name, m.nickname, u.avatar_url, u.presence, "
       "m.is_muted, m.is_text_muted, m.timed_out_until, m.mentions_enabled, m.joined_at "
-      "FROM server_members m JOIN users u ON u.id = m.user_id WHERE m.server_id = ? "
-      "ORDER BY lower(COALESCE(m.nickname, u.display_name)), u.id LIMIT ? OFFSET ?",
+      "FROM server_members m INDEXED BY server_members_by_name "
+      "JOIN users u INDEXED BY users_shown ON u.id = m.user_id "
+      "WHERE m.server_id = ? ORDER BY m.name_key, m.user_id LIMIT ? OFFSET ?",
       {server_id, limit < 0 ? -1 : limit + 1, offset});
   if (!query) return common::fail(query.error());
   const qint64 now = clock_.now_millis();
+  const auto text_or_null = [&members = std::as_const(*query)](http::JsonText& out, int column) {
+    if (members.is_null(column)) {
+      out.null();
+    } else {
+      out.string(members.text(column));
+    }
+  };
   MemberPage page;
   http::JsonText members;
   members.reserve(320 * qsizetype(limit < 0 ? 1000 : limit));
@@ -528,41 +552,42 @@ db::DbResult<ServerStore::MemberPage> ServerStore::members_json(const QString& s
       page.more = true;
       break;
     }
-    const QString user_id = query->value(0).toString();
-    const QStringList role_ids = roles_of.value(user_id);
-    const QVariant timed_out = query->value(8);
+    const QUtf8StringView user_id = query->text(0);
     // Keys in the order a JSON object keeps them.
     members.begin_object();
     members.key("avatarUrl"_L1);
-    write_nullable(members, query->value(4));
-    members.key("displayName"_L1).string(query->value(2).toString());
+    text_or_null(members, 4);
+    members.key("displayName"_L1).string(query->text(2));
     members.key("isBot"_L1).boolean(false);
-    members.key("isMuted"_L1).boolean(query->value(6).toInt() != 0);
-    members.key("isTextMuted"_L1).boolean(query->value(7).toInt() != 0);
-    members.key("joinedAt"_L1).string(common::iso_time(query->value(10).toLongLong()));
-    members.key("mentionsEnabled"_L1).boolean(query->value(9).toInt() != 0);
+    members.key("isMuted"_L1).boolean(query->integer(6) != 0);
+    members.key("isTextMuted"_L1).boolean(query->integer(7) != 0);
+    members.key("joinedAt"_L1).string(common::iso_time(query->integer(10)));
+    members.key("mentionsEnabled"_L1).boolean(query->integer(9) != 0);
     members.key("nickname"_L1);
-    write_nullable(members, query->value(3));
+    text_or_null(members, 3);
     members.key("roleIds"_L1).begin_array();
-    for (const QString& role_id : std::as_const(role_ids)) members.string(role_id);
+    if (!roles_of.isEmpty()) {
+      for (const QString& role_id : roles_of.value(user_id.toString())) members.string(role_id);
+    }
     members.end_array();
-    members.key("status"_L1).string(query->value(5).toString());
+    members.key("status"_L1).string(query->text(5));
     members.key("timedOutUntil"_L1);
-    if (!timed_out.isNull() && timed_out.toLongLong() > now) {
-      members.string(common::iso_time(timed_out.toLongLong()));
+    if (!query->is_null(8) && query->integer(8) > now) {
+      members.string(common::iso_time(query->integer(8)));
     } else {
       members.null();
     }
     members.key("userId"_L1).string(user_id);
-    members.key("username"_L1).string(query->value(1).toString());
+    members.key("username"_L1).string(query->text(1));
     members.end_object();
   }
+  if (query->error()) return common::fail(*query->error());
   members.end_array();
   page.json = members.take();
   return page;
 }
 
-db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
+db::DbResult<QByteArray> ServerStore::read_states_json(const QString& server_id,
                                                        const MemberGrants& member) {
   MIRVEST_TRY(visible, visible_channels(server_id, member));
   // The same answers as read_state_json channel by channel, with each statement prepared once.
@@ -592,14 +617,16 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
 
   // Most channels of a large community hold nothing from the reader's join on (everything, for
   // a new member): one look-up each in a single statement spares those the count below.
-  QJsonArray text_channels;
+  http::JsonText text_channels;
+  text_channels.begin_array();
   for (const VisibleChannel& entry : *visible) {
-    if (entry.channel.type == u"text") text_channels.append(entry.channel.id);
+    if (entry.channel.type == u"text") text_channels.string(entry.channel.id);
   }
+  text_channels.end_array();
   auto since_join = database_.exec(
       "SELECT c.value FROM json_each(?) c WHERE EXISTS (SELECT 1 FROM messages m "
       "WHERE m.channel_id = c.value AND m.created_at >= ? AND m.deleted_at IS NULL)",
-      {QString::fromUtf8(QJsonDocument(text_channels).toJson(QJsonDocument::Compact)), joined_at});
+      {QString::fromUtf8(text_channels.take()), joined_at});
   if (!since_join) return common::fail(since_join.error());
   QSet<QString> counted;
   while (since_join->next()) counted.insert(since_join->value(0).toString());
@@ -615,7 +642,9 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
       !first.prepare("SELECT id, created_at FROM messages WHERE seq = ?")) {
     return common::fail(db::DbError{unread.lastError().text() + first.lastError().text()});
   }
-  QJsonArray states;
+  http::JsonText states;
+  states.reserve(160 * visible->size());
+  states.begin_array();
   for (const VisibleChannel& entry : *visible) {
     if (entry.channel.type != u"text") continue;
     const Mark mark = marks.value(entry.channel.id, {QVariant(QMetaType(QMetaType::QString)),
@@ -634,8 +663,8 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
       first_seq = unread.value(1);
       unread.finish();
     }
-    QJsonValue first_id;
-    QJsonValue first_at;
+    std::optional<QString> first_id;
+    std::optional<QString> first_at;
     if (count > 0) {
       first.bindValue(0, first_seq);
       if (!first.exec()) return common::fail(db::DbError{first.lastError().text()});
@@ -645,16 +674,26 @@ db::DbResult<QJsonArray> ServerStore::read_states_json(const QString& server_id,
       }
       first.finish();
     }
-    states.append(QJsonObject{
-        {"channelId", entry.channel.id},
-        {"unreadCount", count},
-        {"firstUnreadAt", first_at},
-        {"firstUnreadMessageId", first_id},
-        {"lastReadAt", nullable_time(mark.at)},
-        {"lastReadMessageId", nullable(mark.id)},
-    });
+    // Keys in the order a JSON object keeps them.
+    states.begin_object();
+    states.key("channelId"_L1).string(entry.channel.id);
+    states.key("firstUnreadAt"_L1);
+    write_optional(states, first_at);
+    states.key("firstUnreadMessageId"_L1);
+    write_optional(states, first_id);
+    states.key("lastReadAt"_L1);
+    if (mark.at.isNull()) {
+      states.null();
+    } else {
+      states.string(common::iso_time(mark.at.toLongLong()));
+    }
+    states.key("lastReadMessageId"_L1);
+    write_nullable(states, mark.id);
+    states.key("unreadCount"_L1).integer(count);
+    states.end_object();
   }
-  return states;
+  states.end_array();
+  return states.take();
 }
 
 db::DbResult<QJsonObject> ServerStore::read_state_json(const QString& server_id,
@@ -917,12 +956,12 @@ db::DbResult<QStringList> ServerStore::role_holders(const QString& server_id,
   if (role_ids.isEmpty()) return QStringList();
   return texts(
       database_,
-      "SELECT u.id FROM server_members m JOIN users u ON u.id = m.user_id "
+      "SELECT m.user_id FROM server_members m "
       "WHERE m.server_id = ? AND EXISTS (SELECT 1 FROM member_roles j "
       "JOIN roles r ON r.id = j.role_id AND r.is_default = 0 "
       "WHERE j.server_id = ? AND j.user_id = m.user_id "
       "AND lower(j.role_id) IN (SELECT value FROM json_each(?))) "
-      "ORDER BY lower(COALESCE(m.nickname, u.display_name)), u.id",
+      "ORDER BY m.name_key, m.user_id",
       {server_id, server_id,
        QString::fromUtf8(
            QJsonDocument(QJsonArray::fromStringList(role_ids)).toJson(QJsonDocument::Compact))});

@@ -125,7 +125,7 @@ class ServerStore {
   db::DbResult<QList<VisibleChannel>> visible_channels(const QString& server_id,
                                                        const MemberGrants& member,
                                                        bool only_visible = true);
-  db::DbResult<QJsonArray> read_states_json(const QString& server_id, const MemberGrants& member);
+  db::DbResult<QByteArray> read_states_json(const QString& server_id, const MemberGrants& member);
 
   // Structure writes. Lookups answer nullopt (or false) for ids of another server.
   db::DbResult<std::optional<ChannelRecord>> find_channel(const QString& server_id,
