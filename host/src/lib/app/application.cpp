@@ -342,6 +342,7 @@ namespace {
 
 int run_application(int argc, char** argv, assets::AssetTable assets, const LaunchOptions& options,
                     const web::ServiceOrigins& origins, const DevelopmentUrl& dev) {
+  keep_large_blocks_apart();
   prepare_web_engine_environment();
   web::register_app_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -15,6 +15,13 @@ void trim_heap() {
 #endif
 }
 
+void keep_large_blocks_apart() {
+#if defined(__GLIBC__)
+  // The library's own starting value; fixing it turns the raising off.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 void trim_heap_after_first_load(QObject& page, int delay_ms) {
   auto* web_page = qobject_cast<QWebEnginePage*>(&page);
   if (web_page == nullptr) return;

@@ -15,4 +15,10 @@ void trim_heap_after_first_load(QObject& page, int delay_ms);
 // Returns the allocator's free pages to the system now.
 void trim_heap();
 
+// Keeps large blocks (window-sized images, decoded interface files) outside the allocator's
+// heap, so that freeing one gives its memory back at once. The C library otherwise raises that
+// limit whenever such a block is freed, and later ones land in the heap, where start-up's short
+// lived copies leave partly used pages behind. Call before anything allocates much.
+void keep_large_blocks_apart();
+
 }  // namespace mirvest::host::app
