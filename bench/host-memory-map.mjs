@@ -9,27 +9,12 @@
 //
 // Medians over the runs. Linux only. PSS shares a library's pages among every process that maps
 // them, so nothing else may run the web engine meanwhile (a test suite, another bench).
-import { readdirSync, readFileSync } from 'node:fs';
-import { connectPage, firstRenderAt, HOST_BIN, processTree, REFERENCE_BIN, startHost } from './support/host.mjs';
+import { readFileSync } from 'node:fs';
+import { connectPage, firstRenderAt, HOST_BIN, processTree, procfs, REFERENCE_BIN, startHost } from './support/host.mjs';
 
 const runs = Number(process.argv[2] ?? 2);
 const settleMs = Number(process.argv[3] ?? 10000);
 const rowCount = Number(process.argv[4] ?? 12);
-
-const procfs = {
-  list: () =>
-    readdirSync('/proc')
-      .filter((name) => /^\d+$/.test(name))
-      .map(Number),
-  ppid: (pid) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    } catch {
-      return null;
-    }
-  },
-};
 
 // The web engine's processes: its zygote, started by the program, forks the page's renderer (and
 // any other renderer); the GPU work runs on a thread of the program itself.

@@ -9,12 +9,10 @@
 // marks with unread messages after them. Each binary then runs on its own copy of that file (the
 // newer one may move the schema forward) and both are read as the owner and as a plain member.
 // Prints each read's size and whether the answers agree; exits 1 when any differs.
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { call } from './support/service.mjs';
+import { call, startBenchService } from './support/service.mjs';
 
 const [oldBinary, newBinary] = process.argv.slice(2);
 if (!oldBinary || !newBinary) {
@@ -23,32 +21,7 @@ if (!oldBinary || !newBinary) {
 }
 const START_TIMEOUT_MS = Number(process.env.MIRVEST_BENCH_START_MS ?? 180_000);
 
-async function start(binary, db, args = []) {
-  const child = spawn(binary, ['--port', '0', '--db', db, '--fast-password-hash', ...args], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${binary} did not start in time`)), START_TIMEOUT_MS);
-    let output = '';
-    child.once('exit', (code) => reject(new Error(`${binary} ended early (${code})`)));
-    child.stdout.on('data', (chunk) => {
-      output += chunk;
-      const match = /^listening on (http:\/\/\S+)$/m.exec(output);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-  });
-  child.removeAllListeners('exit');
-  return {
-    origin,
-    async stop() {
-      child.kill('SIGTERM');
-      await once(child, 'exit');
-    },
-  };
-}
+const start = (binary, db, args = []) => startBenchService(binary, ['--fast-password-hash', ...args], START_TIMEOUT_MS, { db });
 
 const login = async (origin, name) =>
   (await call(origin, 'POST', '/api/auth/login', null, { identifier: name, password: 'bench-password' })).accessToken;
@@ -79,7 +52,9 @@ async function vary(origin) {
   for (const channel of channels.slice(0, 5)) {
     const sent = [];
     for (const content of ['one', 'two', 'three']) {
-      sent.push((await call(origin, 'POST', `/api/channels/${channel.id}/messages`, writer, { content, replyToMessageId: null })).id);
+      sent.push(
+        (await call(origin, 'POST', `/api/channels/${channel.id}/messages`, writer, { content, replyToMessageId: null })).id,
+      );
     }
     for (const token of [owner, reader]) {
       await call(origin, 'PUT', `/api/channels/${channel.id}/read-state`, token, { lastReadMessageId: sent[0] });
@@ -95,8 +70,18 @@ async function answers(binary, db) {
       const token = await login(service.origin, user);
       const [server] = await call(service.origin, 'GET', '/api/servers', token);
       const base = `/api/servers/${server.id}`;
-      const reads = ['', '/channels/categories', '/channels', '/members', '/members/directory?limit=120',
-        '/members/directory?limit=120&cursor=MTIw', '/roles', '/read-states', '/commands', '/voice-state'];
+      const reads = [
+        '',
+        '/channels/categories',
+        '/channels',
+        '/members',
+        '/members/directory?limit=120',
+        '/members/directory?limit=120&cursor=MTIw',
+        '/roles',
+        '/read-states',
+        '/commands',
+        '/voice-state',
+      ];
       for (const path of reads) {
         const response = await fetch(service.origin + base + path, { headers: { Authorization: `Bearer ${token}` } });
         result.set(`${user} ${path || '/'}`, Buffer.from(await response.arrayBuffer()));

@@ -11,7 +11,8 @@ import WebSocket from 'ws';
 export const HOST_BIN = process.env.MIRVEST_HOST_BIN ?? fileURLToPath(new URL('../../build/host/mirvest', import.meta.url));
 /** The bare web-engine window of bench/reference-window, the floor the host is compared with. */
 export const REFERENCE_BIN =
-  process.env.MIRVEST_REFERENCE_BIN ?? fileURLToPath(new URL('../../build/bench/reference-window/mirvest_reference_window', import.meta.url));
+  process.env.MIRVEST_REFERENCE_BIN ??
+  fileURLToPath(new URL('../../build/bench/reference-window/mirvest_reference_window', import.meta.url));
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -137,8 +138,12 @@ export async function firstRenderAt(page, deadlineMs = 20000) {
   throw new Error('no first render');
 }
 
-const procfs = {
-  list: () => readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number),
+/** The process table read from /proc, as `processTree` wants it. */
+export const procfs = {
+  list: () =>
+    readdirSync('/proc')
+      .filter((name) => /^\d+$/.test(name))
+      .map(Number),
   ppid: (pid) => {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');

@@ -1,4 +1,5 @@
-// The service binary the benchmarks run, started on a free port with an in-memory database.
+// The service binary the benchmarks run, started on a free port with an in-memory database (or
+// a database file a bench names).
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { fileURLToPath } from 'node:url';
@@ -9,16 +10,17 @@ export const serviceBinary = (argument) =>
 
 /**
  * Starts `binary` with `args` after the port and database settings and waits for its "listening on"
- * line. `seedMs` is the time from the start to that line (seeding included).
+ * line. `seedMs` is the time from the start to that line (seeding included). `db` is a database
+ * file to keep between starts; by default the database lives in memory.
  */
-export async function startBenchService(binary, args, timeoutMs) {
+export async function startBenchService(binary, args, timeoutMs, { db = ':memory:' } = {}) {
   const started = performance.now();
-  const child = spawn(binary, ['--port', '0', '--db', ':memory:', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(binary, ['--port', '0', '--db', db, ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
   let output = '';
   const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the service did not start in time')), timeoutMs);
+    const timer = setTimeout(() => reject(new Error(`${binary} did not start in time`)), timeoutMs);
     child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`the service ended early (${code})`)));
+    child.once('exit', (code) => reject(new Error(`${binary} ended early (${code})`)));
     child.stdout.on('data', (chunk) => {
       output += chunk;
       const match = /^listening on (http:\/\/\S+)$/m.exec(output);

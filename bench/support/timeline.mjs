@@ -48,13 +48,18 @@ export async function serveGeneratedHistory(page, service, size, gate = null) {
     const channelId = /channels\/([^/]+)\/messages/.exec(request.url())[1];
     if (!authors) {
       const servers = await (await page.request.get(`${service.origin}/api/servers`, { headers: request.headers() })).json();
-      const list = await (await page.request.get(`${service.origin}/api/servers/${servers[0].id}/members`, { headers: request.headers() })).json();
+      const list = await (
+        await page.request.get(`${service.origin}/api/servers/${servers[0].id}/members`, { headers: request.headers() })
+      ).json();
       authors = list.map((m) => ({ id: m.userId, username: m.username, displayName: m.displayName }));
     }
     if (!bodies.has(channelId)) {
       // Distinct ids per channel: ids are unique across the whole service.
       const first = 1 + bodies.size * 10_000_000;
-      bodies.set(channelId, JSON.stringify({ messages: generateMessages(size, channelId, authors, first), hasMore: false, oldestId: uuid(first) }));
+      bodies.set(
+        channelId,
+        JSON.stringify({ messages: generateMessages(size, channelId, authors, first), hasMore: false, oldestId: uuid(first) }),
+      );
     }
     if (gate) await gate();
     await route.fulfill({ status: 200, contentType: 'application/json', body: bodies.get(channelId) });
