@@ -10,7 +10,7 @@
 // Medians over the runs. Linux only. PSS shares a library's pages among every process that maps
 // them, so nothing else may run the web engine meanwhile (a test suite, another bench).
 import { readFileSync } from 'node:fs';
-import { connectPage, firstRenderAt, HOST_BIN, processTree, procfs, REFERENCE_BIN, startHost } from './support/host.mjs';
+import { connectPage, firstRenderAt, HOST_BIN, median, processTree, procfs, REFERENCE_BIN, startHost } from './support/host.mjs';
 
 const runs = Number(process.argv[2] ?? 2);
 const settleMs = Number(process.argv[3] ?? 10000);
@@ -66,12 +66,6 @@ async function measure(bin) {
     await started.stop();
   }
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 const samples = { reference: [], host: [] };
 for (let run = 0; run < runs; run += 1) {

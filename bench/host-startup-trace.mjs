@@ -7,7 +7,7 @@
 // thread; then the medians.
 //   node bench/host-startup-trace.mjs [runs=5]
 import WebSocket from 'ws';
-import { connectPage, firstRenderAt, startHost } from './support/host.mjs';
+import { connectPage, firstRenderAt, median, startHost } from './support/host.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const categories = [
@@ -20,12 +20,6 @@ const categories = [
   'toplevel',
 ];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-
 async function browserSession(port) {
   const { webSocketDebuggerUrl } = await (await fetch(`http://127.0.0.1:${port}/json/version`)).json();
   const socket = new WebSocket(webSocketDebuggerUrl);

@@ -7,7 +7,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { connectPage, firstRenderAt, HOST_BIN, REFERENCE_BIN, startHost, treeMemory } from './support/host.mjs';
+import { connectPage, firstRenderAt, HOST_BIN, median, REFERENCE_BIN, startHost, treeMemory } from './support/host.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
 const memoryRuns = Number(process.argv[3] ?? 3);
@@ -40,12 +40,6 @@ for (const program of programs) {
   program.pss = [];
   program.rss = [];
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 async function startOnce(program, measure) {
   const started = await startHost([], { bin: program.bin, home: program.home, extraEnv: program.extraEnv });

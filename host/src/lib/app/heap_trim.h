@@ -3,17 +3,14 @@
 // Handing them back once the page has settled keeps the idle footprint at what is actually in use.
 #pragma once
 
-#include <QObject>
+class QWebEnginePage;
 
 namespace mirvest::host::app {
 
 // Returns the allocator's free pages to the system `delay_ms` after the page's first load
 // finished (once; later loads are reloads of the same interface). A no-op where the C library
 // offers no such call.
-void trim_heap_after_first_load(QObject& page, int delay_ms);
-
-// Returns the allocator's free pages to the system now.
-void trim_heap();
+void trim_heap_after_first_load(QWebEnginePage& page, int delay_ms);
 
 // Keeps large blocks (window-sized images, decoded interface files) outside the allocator's
 // heap, so that freeing one gives its memory back at once. The C library otherwise raises that

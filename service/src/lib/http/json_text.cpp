@@ -165,29 +165,16 @@ QByteArray JsonText::take() {
   return taken;
 }
 
-JsonText& JsonText::begin_array() {
+JsonText& JsonText::open(char bracket) {
   separate();
-  put('[');
+  put(bracket);
   first_.append(true);
   return *this;
 }
 
-JsonText& JsonText::end_array() {
+JsonText& JsonText::close(char bracket) {
   first_.removeLast();
-  put(']');
-  return *this;
-}
-
-JsonText& JsonText::begin_object() {
-  separate();
-  put('{');
-  first_.append(true);
-  return *this;
-}
-
-JsonText& JsonText::end_object() {
-  first_.removeLast();
-  put('}');
+  put(bracket);
   return *this;
 }
 

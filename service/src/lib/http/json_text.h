@@ -16,10 +16,10 @@ namespace mirvest::service::http {
 
 class JsonText {
  public:
-  JsonText& begin_array();
-  JsonText& end_array();
-  JsonText& begin_object();
-  JsonText& end_object();
+  JsonText& begin_array() { return open('['); }
+  JsonText& end_array() { return close(']'); }
+  JsonText& begin_object() { return open('{'); }
+  JsonText& end_object() { return close('}'); }
   // The next member's key; its value follows.
   JsonText& key(QLatin1StringView name);
 
@@ -42,6 +42,8 @@ class JsonText {
   QByteArray take();
 
  private:
+  JsonText& open(char bracket);
+  JsonText& close(char bracket);
   // A comma before every array element or object member but the first.
   void separate();
   void append_string(QStringView text);

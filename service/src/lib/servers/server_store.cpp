@@ -120,11 +120,7 @@ QString text_of(OverrideTarget target) {
 void write_channel(http::JsonText& out, const ChannelRecord& channel,
                    const QByteArray& permissions) {
   out.begin_object().key("categoryId"_L1);
-  if (channel.category_id) {
-    out.string(*channel.category_id);
-  } else {
-    out.null();
-  }
+  write_optional(out, channel.category_id);
   out.key("currentUserPermissions"_L1).raw(permissions);
   out.key("effectivePermissions"_L1).raw(permissions);
   out.key("id"_L1).string(channel.id);
@@ -132,11 +128,7 @@ void write_channel(http::JsonText& out, const ChannelRecord& channel,
   out.key("position"_L1).integer(channel.position);
   out.key("serverId"_L1).string(channel.server_id);
   out.key("topic"_L1);
-  if (channel.topic) {
-    out.string(*channel.topic);
-  } else {
-    out.null();
-  }
+  write_optional(out, channel.topic);
   out.key("type"_L1).string(channel.type).end_object();
 }
 
